@@ -1,0 +1,32 @@
+// Program entry: the runtime self-check or the window.
+#include "app/runtime_check.h"
+#include "job/settings.h"
+#include "ui/toranik_app.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+  if (argc == 3 && QByteArray(argv[1]) == "--runtime-check") {
+    QCoreApplication app(argc, argv);
+    try {
+      run_runtime_check(QString::fromLocal8Bit(argv[2]));
+    } catch (const UserVisibleError& e) {
+      std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+      return 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  QApplication app(argc, argv);
+  QWidget root;
+  ToranikApp window(&root);
+  root.show();
+  return app.exec();
+}

@@ -1,0 +1,23 @@
+// The OCR job driver: one job from its settings to its job folder and its result.
+#pragma once
+
+#include "job/settings.h"
+
+#include <atomic>
+
+// The flag with which the window asks a running job to stop. The window sets and clears it; the job
+// only reads it, before each page.
+class CancelEvent {
+ public:
+  void set() noexcept { flag_.store(true, std::memory_order_release); }
+  void clear() noexcept { flag_.store(false, std::memory_order_release); }
+  bool is_set() const noexcept { return flag_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+// Runs one job on the calling thread. Returns the result of a completed or stopped job; any failure
+// ends the job and propagates (UserVisibleError for the failures meant for the user).
+OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const ProgressFn& progress,
+                      const CancelEvent& cancel_event);

@@ -1,0 +1,104 @@
+#include "job/settings.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <poppler-qt6.h>
+#include <poppler-version.h>
+#include <zip.h>
+
+std::vector<std::pair<QString, OcrSettings::Value>> OcrSettings::fields() const {
+  return {
+      {QStringLiteral("pdf_path"), pdf_path},
+      {QStringLiteral("output_dir"), output_dir},
+      {QStringLiteral("output_basename"), output_basename},
+      {QStringLiteral("output_format"), output_format},
+      {QStringLiteral("tesseract_cmd"), tesseract_cmd},
+      {QStringLiteral("page_spec"), page_spec},
+      {QStringLiteral("language"), language},
+      {QStringLiteral("dpi"), dpi},
+      {QStringLiteral("psm"), psm},
+      {QStringLiteral("oem"), oem},
+      {QStringLiteral("try_embedded_text"), try_embedded_text},
+      {QStringLiteral("grayscale"), grayscale},
+      {QStringLiteral("autocontrast"), autocontrast},
+      {QStringLiteral("threshold"), threshold},
+      {QStringLiteral("sharpen"), sharpen},
+      {QStringLiteral("normalize_persian_chars"), normalize_persian_chars},
+      {QStringLiteral("remove_page_number_lines"), remove_page_number_lines},
+      {QStringLiteral("save_page_texts"), save_page_texts},
+      {QStringLiteral("save_page_images"), save_page_images},
+      {QStringLiteral("create_job_folder"), create_job_folder},
+      {QStringLiteral("encoding"), encoding},
+  };
+}
+
+namespace {
+
+// The smallest PDF that Poppler opens: one empty page.
+constexpr char kTinyPdf[] =
+    "%PDF-1.4\n"
+    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
+    "trailer<</Root 1 0 R>>\n"
+    "%%EOF\n";
+
+// Each probe returns the component's own description, or an empty optional when it is not there.
+std::optional<QString> probe_pdf() {
+  auto doc = Poppler::Document::loadFromData(QByteArray(kTinyPdf, sizeof kTinyPdf - 1));
+  if (!doc || doc->isLocked()) return std::nullopt;
+  return QStringLiteral("poppler-qt6 %1").arg(Poppler::Version::string());
+}
+
+std::optional<QString> probe_engine_interface() {
+  // The engine is a separate program reached through QProcess; the interface is present when this
+  // platform can start processes at all.
+#if QT_CONFIG(process)
+  return QStringLiteral("QProcess");
+#else
+  return std::nullopt;
+#endif
+}
+
+std::optional<QString> probe_image() {
+  if (!QImageWriter::supportedImageFormats().contains("png")) return std::nullopt;
+  QImage probe(1, 1, QImage::Format_Grayscale8);
+  probe.fill(255);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!probe.save(&buffer, "PNG")) return std::nullopt;
+  return QStringLiteral("Qt %1 image library").arg(QString::fromLatin1(qVersion()));
+}
+
+std::optional<QString> probe_docx() {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (source == nullptr) return std::nullopt;
+  zip_source_free(source);
+  return QStringLiteral("libzip %1").arg(QString::fromLatin1(zip_libzip_version()));
+}
+
+}  // namespace
+
+Component import_or_error(const QString& module_name, const QString& install_name) {
+  std::optional<QString> version;
+  if (module_name == COMPONENT_PDF) version = probe_pdf();
+  else if (module_name == COMPONENT_ENGINE) version = probe_engine_interface();
+  else if (module_name == COMPONENT_IMAGE) version = probe_image();
+  else if (module_name == COMPONENT_DOCX) version = probe_docx();
+  if (!version) {
+    throw UserVisibleError(
+        QStringLiteral("کتابخانه %1 نصب نیست یا در دسترس نیست.\n"
+                       "برای نصب آن این فرمان را اجرا کنید:\n"
+                       "sudo apt-get install %1")
+            .arg(install_name));
+  }
+  return Component{module_name, *version};
+}
