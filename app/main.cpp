@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -28,5 +29,14 @@ int main(int argc, char** argv) {
   QWidget root;
   ToranikApp window(&root);
   root.show();
-  return app.exec();
+  const int status = app.exec();
+  if (window.job_running()) {
+    // The window was closed during a job. Its thread cannot be stopped mid-page, and the static
+    // destructors must not run under it: end the process here. The writers replace files atomically,
+    // so what the job wrote stays whole, and the engine process is tied to ours and dies with it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -1,8 +1,489 @@
 #include "ui/toranik_app.h"
 
 #include "app/version.h"
+#include "job/diagnostic.h"
+#include "job/text.h"
+#include "ui/form_widgets.h"
+#include "ui/psm_options.h"
+#include "ui/visual_grid.h"
 
-ToranikApp::ToranikApp(QWidget* root) : QObject(root), root_(root) {
-  root_->setWindowTitle(QStringLiteral("Toranik ") + APP_VERSION);
-  root_->resize(920, 760);
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace {
+
+const QString APP_TITLE = QStringLiteral("Toranik ") + APP_VERSION;
+constexpr int POLL_INTERVAL_MS = 120;
+
+// TEMPORARY until the engine access and the output writers land.
+QString bundled_tesseract_cmd() { return {}; }
+QString sanitize_filename(const QString& name) { return name; }
+
+int chars_width(const QWidget* widget, int chars) {
+  return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
 }
+
+QLineEdit* make_entry(const QString& name, const QString& initial, Qt::Alignment alignment,
+                      bool left_to_right) {
+  auto* entry = new QLineEdit;
+  entry->setObjectName(name);
+  entry->setText(initial);
+  entry->setAlignment(alignment);
+  // Paths and language codes read left to right even inside a Persian form; a right-to-left
+  // paragraph would show "/home/a/b.pdf" as "home/a/b.pdf/".
+  if (left_to_right) entry->setLayoutDirection(Qt::LeftToRight);
+  return entry;
+}
+
+AlignedComboBox* make_list(const QString& name, const QStringList& items, const QString& initial,
+                           Qt::Alignment alignment) {
+  auto* list = new AlignedComboBox(alignment);
+  list->setObjectName(name);
+  list->addItems(items);
+  list->setCurrentText(initial);
+  return list;
+}
+
+QCheckBox* make_check(const QString& name, const QString& label, bool initial) {
+  auto* check = new QCheckBox(label);
+  check->setObjectName(name);
+  check->setChecked(initial);
+  return check;
+}
+
+// Distances come from the cells' own padding, so the grid adds no spacing of its own.
+QGridLayout* bare_grid(QWidget* parent, int padding) {
+  auto* grid = new QGridLayout(parent);
+  grid->setContentsMargins(padding, padding, padding, padding);
+  grid->setSpacing(0);
+  return grid;
+}
+
+// The file name without its last extension; a name whose only dot is its first character keeps it.
+QString stem_without_last_extension(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot > 0 ? name.left(dot) : name;
+}
+
+QString failure_text(const std::exception& e) {
+  if (const auto* visible = dynamic_cast<const UserVisibleError*>(&e)) return visible->message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_window) {
+  root->setWindowTitle(APP_TITLE);
+  root->resize(920, 760);
+  root->setMinimumSize(820, 640);
+
+  queue = std::make_shared<WorkerQueue>();
+  cancel_event = std::make_shared<CancelEvent>();
+
+  // The bound values with their defaults; the working folder and the local engine copy are looked
+  // up once, now.
+  pdf_path = make_entry(QStringLiteral("pdf_path"), {}, AT_LEFT, true);
+  output_dir = make_entry(QStringLiteral("output_dir"), QDir::currentPath(), AT_LEFT, true);
+  output_basename = make_entry(QStringLiteral("output_basename"), QStringLiteral("ocr_output"), AT_RIGHT, false);
+  output_format = make_list(QStringLiteral("output_format"),
+                            {QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("json"), QStringLiteral("docx")},
+                            QStringLiteral("txt"), Qt::AlignCenter);
+  tesseract_cmd = make_entry(QStringLiteral("tesseract_cmd"), bundled_tesseract_cmd(), AT_LEFT, true);
+  page_spec = make_entry(QStringLiteral("page_spec"), QStringLiteral("همه"), AT_RIGHT, false);
+  language = make_entry(QStringLiteral("language"), DEFAULT_LANG, AT_LEFT, true);
+  dpi = new FreeTextSpinBox(150, 600, 50);
+  dpi->setObjectName(QStringLiteral("dpi"));
+  dpi->set_text(QString::number(DEFAULT_DPI));
+  dpi->setAlignment(Qt::AlignCenter);
+  QStringList psm_labels;
+  for (const auto& [label, code] : PSM_OPTIONS) psm_labels << label;
+  psm_label = make_list(QStringLiteral("psm_label"), psm_labels, PSM_OPTIONS.front().first, AT_RIGHT);
+  oem = make_list(QStringLiteral("oem"), {QStringLiteral("1"), QStringLiteral("3")}, QStringLiteral("1"),
+                  Qt::AlignCenter);
+  try_embedded_text = make_check(QStringLiteral("try_embedded_text"), QStringLiteral("اول متن قابل انتخاب PDF را امتحان کن"), true);
+  grayscale = make_check(QStringLiteral("grayscale"), QStringLiteral("خاکستری کردن تصویر"), true);
+  autocontrast = make_check(QStringLiteral("autocontrast"), QStringLiteral("بهبود کنتراست"), true);
+  threshold = make_check(QStringLiteral("threshold"), QStringLiteral("سیاه و سفید کردن"), false);
+  sharpen = make_check(QStringLiteral("sharpen"), QStringLiteral("شارپ کردن تصویر"), false);
+  normalize_persian_chars =
+      make_check(QStringLiteral("normalize_persian_chars"), QStringLiteral("یکسان\u200cسازی ی/ک فارسی"), true);
+  remove_page_number_lines = make_check(QStringLiteral("remove_page_number_lines"),
+                                        QStringLiteral("حذف خط\u200cهای فقط شماره صفحه"), false);
+  save_page_texts = make_check(QStringLiteral("save_page_texts"), QStringLiteral("ذخیره متن جداگانه هر صفحه"), true);
+  save_page_images = make_check(QStringLiteral("save_page_images"), QStringLiteral("ذخیره تصویر رندر شده صفحات"), false);
+  create_job_folder = make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), true);
+  encoding = make_list(QStringLiteral("encoding"), {QStringLiteral("utf-8-sig"), QStringLiteral("utf-8")},
+                       QStringLiteral("utf-8-sig"), Qt::AlignCenter);
+  status_text = new QLabel(QStringLiteral("آماده"));
+  status_text->setObjectName(QStringLiteral("status_text"));
+  progress_value = new QProgressBar;
+  progress_value->setObjectName(QStringLiteral("progress_value"));
+  progress_value->setRange(0, 100);
+  progress_value->setValue(0);
+
+  _configure_style();
+  _build_ui();
+  _poll_queue();
+}
+
+ToranikApp::~ToranikApp() = default;
+
+bool ToranikApp::job_running() const { return worker && !worker->finished.load(std::memory_order_acquire); }
+
+void ToranikApp::_configure_style() {
+  // A style that this Qt lacks leaves the current one in force, without a message.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Where Segoe UI is missing, the Persian labels need a family that has Arabic script. Every line
+    // is as tall as the tallest font in it: Nazli (fonts-farsiweb) keeps Persian lines close to Latin
+    // ones, where Noto Sans Arabic would make each row half again as high and the form would not fit
+    // the window.
+    QFont font(QStringLiteral("Segoe UI"), 10);
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Nazli"),
+                      QStringLiteral("Noto Naskh Arabic")});
+    QApplication::setFont(font);
+    Q_UNUSED(app);
+  }
+  root->setLayoutDirection(Qt::RightToLeft);
+}
+
+QLabel* ToranikApp::_label(const VisualGrid& grid, const QString& text, int row, int column) {
+  auto* label = new QLabel(text);
+  label->setAlignment(AT_RIGHT);
+  grid.place(label, row, column, {8, 8, 4, 4}, AT_RIGHT);
+  return label;
+}
+
+void ToranikApp::_path_row(const VisualGrid& grid, int row, const QString& label_text, QLineEdit* entry,
+                           void (ToranikApp::*command)()) {
+  _label(grid, label_text, row, 2);
+  grid.place(entry, row, 0, {0, 8, 4, 4});
+  auto* button = new QPushButton(QStringLiteral("انتخاب"));
+  connect(button, &QPushButton::clicked, this, command);
+  grid.place(button, row, 1, {0, 8, 4, 4});
+}
+
+void ToranikApp::_build_ui() {
+  const VisualGrid outer(bare_grid(root, 14), 1);
+  outer.stretch_column(0, 1);
+
+  auto* io_group = new QGroupBox(QStringLiteral("تنظیمات ورودی و خروجی"));
+  const VisualGrid io(bare_grid(io_group, 12), 3);
+  io.stretch_column(0, 1);
+  _path_row(io, 0, QStringLiteral("فایل PDF"), pdf_path, &ToranikApp::_browse_pdf);
+  _path_row(io, 1, QStringLiteral("پوشه خروجی"), output_dir, &ToranikApp::_browse_output_dir);
+  _label(io, QStringLiteral("نام فایل خروجی"), 2, 2);
+  io.place(output_basename, 2, 0, {0, 8, 4, 4});
+  _label(io, QStringLiteral("نوع فایل نهایی"), 3, 2);
+  output_format->setMinimumContentsLength(10);
+  io.place(output_format, 3, 0, {0, 8, 4, 4}, AT_RIGHT);
+  _path_row(io, 4, QStringLiteral("مسیر Tesseract (اختیاری)"), tesseract_cmd, &ToranikApp::_browse_tesseract);
+  outer.place(io_group, 0, 0, {});
+
+  auto* ocr_group = new QGroupBox(QStringLiteral("تنظیمات OCR"));
+  const VisualGrid ocr(bare_grid(ocr_group, 12), 6);
+  for (int column = 0; column < 6; ++column) ocr.stretch_column(column, 1);
+  _label(ocr, QStringLiteral("صفحات"), 0, 5);
+  page_spec->setMinimumWidth(chars_width(page_spec, 18));
+  ocr.place(page_spec, 0, 4, {0, 10, 4, 4});
+  _label(ocr, QStringLiteral("زبان"), 0, 3);
+  language->setMinimumWidth(chars_width(language, 14));
+  ocr.place(language, 0, 2, {0, 10, 4, 4});
+  _label(ocr, QStringLiteral("DPI"), 0, 1);
+  dpi->setMinimumWidth(chars_width(dpi, 8));
+  ocr.place(dpi, 0, 0, {0, 0, 4, 4});
+  _label(ocr, QStringLiteral("حالت صفحه"), 1, 5);
+  ocr.place(psm_label, 1, 3, {0, 10, 4, 4}, {}, 2);
+  _label(ocr, QStringLiteral("OEM"), 1, 2);
+  oem->setMinimumContentsLength(8);
+  ocr.place(oem, 1, 1, {0, 10, 4, 4});
+  outer.place(ocr_group, 1, 0, {0, 0, 12, 0});
+
+  auto* options_group = new QGroupBox(QStringLiteral("گزینه\u200cهای پردازش"));
+  const VisualGrid options(bare_grid(options_group, 12), 3);
+  for (int column = 0; column < 3; ++column) options.stretch_column(column, 1);
+  const QCheckBox* const checks[] = {try_embedded_text, grayscale, autocontrast, threshold, sharpen,
+                                     normalize_persian_chars, remove_page_number_lines, save_page_texts,
+                                     save_page_images, create_job_folder};
+  int index = 0;
+  for (const QCheckBox* check : checks) {
+    options.place(const_cast<QCheckBox*>(check), index / 3, 2 - index % 3, {6, 6, 3, 3}, AT_RIGHT);
+    ++index;
+  }
+  _label(options, QStringLiteral("Encoding"), 4, 2);
+  encoding->setMinimumContentsLength(14);
+  options.place(encoding, 4, 1, {6, 6, 3, 3}, AT_RIGHT);
+  outer.place(options_group, 2, 0, {0, 0, 12, 0});
+
+  auto* actions_frame = new QWidget;
+  const VisualGrid actions(bare_grid(actions_frame, 0), 4);
+  actions.stretch_column(0, 1);
+  start_button = new QPushButton(QStringLiteral("شروع OCR"));
+  start_button->setObjectName(QStringLiteral("start_button"));
+  connect(start_button, &QPushButton::clicked, this, &ToranikApp::_start);
+  actions.place(start_button, 0, 3, {8, 0, 0, 0});
+  cancel_button = new QPushButton(QStringLiteral("توقف"));
+  cancel_button->setObjectName(QStringLiteral("cancel_button"));
+  cancel_button->setEnabled(false);
+  connect(cancel_button, &QPushButton::clicked, this, &ToranikApp::_cancel);
+  actions.place(cancel_button, 0, 2, {8, 0, 0, 0});
+  open_output_button = new QPushButton(QStringLiteral("باز کردن پوشه خروجی"));
+  open_output_button->setObjectName(QStringLiteral("open_output_button"));
+  open_output_button->setEnabled(false);
+  connect(open_output_button, &QPushButton::clicked, this, &ToranikApp::_open_output);
+  actions.place(open_output_button, 0, 1, {8, 0, 0, 0});
+  status_text->setAlignment(AT_LEFT);
+  actions.place(status_text, 0, 0, {}, AT_LEFT);
+  outer.place(actions_frame, 3, 0, {0, 0, 12, 0});
+
+  progress_value->setTextVisible(false);
+  outer.place(progress_value, 4, 0, {0, 0, 10, 0});
+
+  auto* log_group = new QGroupBox(QStringLiteral("گزارش"));
+  const VisualGrid log(bare_grid(log_group, 8), 1);
+  log.stretch_column(0, 1);
+  log.stretch_row(0, 1);
+  log_text = new QPlainTextEdit;
+  log_text->setObjectName(QStringLiteral("log_text"));
+  QFont log_font(QStringLiteral("Consolas"), 10);
+  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Nazli"),
+                        QStringLiteral("DejaVu Sans")});
+  log_font.setStyleHint(QFont::Monospace);
+  log_text->setFont(log_font);
+  log_text->setWordWrapMode(QTextOption::WordWrap);
+  // The form above takes most of the 760 pixels; the log is the row that gives way, down to a few
+  // lines, and takes every pixel the window gains.
+  log_text->setMinimumHeight(log_text->fontMetrics().lineSpacing() * 3 + 2 * log_text->frameWidth() + 8);
+  log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar stands at the right of the log, as in a left-to-right area; each line still takes
+  // its own direction from its text.
+  log_text->setLayoutDirection(Qt::LeftToRight);
+  log.place(log_text, 0, 0, {});
+  outer.place(log_group, 5, 0, {0, 0, 12, 0});
+  outer.stretch_row(5, 1);
+
+  auto* hint = new QLabel(QStringLiteral("نمونه صفحات: همه یا 1-5,8,10 | زبان فارسی در Tesseract با کد fas است."));
+  hint->setAlignment(AT_RIGHT);
+  outer.place(hint, 6, 0, {0, 0, 8, 0});
+}
+
+void ToranikApp::_browse_pdf() {
+  const QString path = choose_open_file(QStringLiteral("انتخاب فایل PDF"),
+#ifdef Q_OS_WIN
+                                        QStringLiteral("PDF files (*.pdf);;All files (*.*)"));
+#else
+                                        // "*.*" would hide every file without a dot in its name.
+                                        QStringLiteral("PDF files (*.pdf);;All files (*)"));
+#endif
+  if (path.isEmpty()) return;
+  pdf_path->setText(path);
+  output_basename->setText(sanitize_filename(stem_without_last_extension(path)));
+  if (text::is_blank(output_dir->text())) output_dir->setText(QFileInfo(path).path());
+}
+
+void ToranikApp::_browse_output_dir() {
+  const QString dir = choose_folder(QStringLiteral("انتخاب پوشه خروجی"));
+  if (!dir.isEmpty()) output_dir->setText(dir);
+}
+
+void ToranikApp::_browse_tesseract() {
+  const QString path = choose_open_file(QStringLiteral("انتخاب tesseract.exe"),
+#ifdef Q_OS_WIN
+                                        QStringLiteral("tesseract.exe (tesseract.exe);;Executable (*.exe)"));
+#else
+                                        QStringLiteral("tesseract (tesseract);;All files (*)"));
+#endif
+  if (!path.isEmpty()) tesseract_cmd->setText(path);
+}
+
+OcrSettings ToranikApp::_collect_settings() const {
+  const QString pdf = text::trimmed(pdf_path->text());
+  const QString out = text::trimmed(output_dir->text());
+  if (pdf.isEmpty()) throw UserVisibleError(QStringLiteral("فایل PDF را انتخاب کنید."));
+  if (out.isEmpty()) throw UserVisibleError(QStringLiteral("پوشه خروجی را انتخاب کنید."));
+  const int dpi_value = read_whole_number(dpi->text());
+  if (dpi_value < 150 || dpi_value > 600) throw UserVisibleError(QStringLiteral("DPI باید بین 150 و 600 باشد."));
+
+  QString psm = PSM_OPTIONS.front().second;
+  for (const auto& [label, code] : PSM_OPTIONS) {
+    if (label == psm_label->currentText()) psm = code;
+  }
+  QString lang = text::trimmed(language->text());
+  if (lang.isEmpty()) lang = DEFAULT_LANG;
+
+  return OcrSettings{
+      .pdf_path = pdf,
+      .output_dir = out,
+      .output_basename = sanitize_filename(output_basename->text()),
+      .output_format = output_format->currentText(),
+      .tesseract_cmd = tesseract_cmd->text(),
+      .page_spec = page_spec->text(),
+      .language = lang,
+      .dpi = dpi_value,
+      .psm = psm,
+      .oem = oem->currentText(),
+      .try_embedded_text = try_embedded_text->isChecked(),
+      .grayscale = grayscale->isChecked(),
+      .autocontrast = autocontrast->isChecked(),
+      .threshold = threshold->isChecked(),
+      .sharpen = sharpen->isChecked(),
+      .normalize_persian_chars = normalize_persian_chars->isChecked(),
+      .remove_page_number_lines = remove_page_number_lines->isChecked(),
+      .save_page_texts = save_page_texts->isChecked(),
+      .save_page_images = save_page_images->isChecked(),
+      .create_job_folder = create_job_folder->isChecked(),
+      .encoding = encoding->currentText(),
+  };
+}
+
+void ToranikApp::_start() {
+  std::optional<OcrSettings> settings;
+  try {
+    settings = _collect_settings();
+  } catch (const std::exception& e) {
+    show_error(QStringLiteral("خطا"), failure_text(e));
+    return;
+  }
+
+  log_text->clear();
+  progress_value->setValue(0);
+  status_text->setText(QStringLiteral("در حال شروع..."));
+  cancel_event->clear();
+  last_result.reset();
+  start_button->setEnabled(false);
+  cancel_button->setEnabled(true);
+  open_output_button->setEnabled(false);
+
+  worker = std::make_shared<WorkerState>();
+  // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
+  std::thread(&ToranikApp::_worker_main, std::move(*settings), queue,
+              std::shared_ptr<const CancelEvent>(cancel_event), worker)
+      .detach();
+}
+
+void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
+                              std::shared_ptr<const CancelEvent> cancel_event,
+                              std::shared_ptr<WorkerState> worker) {
+  const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
+  const ProgressFn progress = [&queue](int percent, const QString& message) {
+    queue->put(WorkerMessage::progress(percent, message));
+  };
+  try {
+    queue->put(WorkerMessage::done(run_ocr_job(settings, log, progress, *cancel_event)));
+  } catch (const UserVisibleError& e) {
+    queue->put(WorkerMessage::error(e.message()));
+  } catch (...) {
+    queue->put(WorkerMessage::error(diagnostic_text(std::current_exception())));
+  }
+  worker->finished.store(true, std::memory_order_release);
+}
+
+void ToranikApp::_cancel() {
+  cancel_event->set();
+  status_text->setText(QStringLiteral("درخواست توقف ثبت شد..."));
+  cancel_button->setEnabled(false);
+}
+
+void ToranikApp::_open_output() {
+  if (!last_result) return;
+  const QString dir = last_result->job_dir;
+  if (QFileInfo(dir).isDir()) open_folder(dir);
+}
+
+void ToranikApp::_poll_queue() {
+  WorkerMessage message;
+  while (queue->try_take(message)) {
+    switch (message.kind) {
+      case WorkerMessage::Kind::log:
+        _append_log(message.text);
+        break;
+      case WorkerMessage::Kind::progress:
+        progress_value->setValue(message.percent);
+        status_text->setText(message.text);
+        break;
+      case WorkerMessage::Kind::done:
+        _finish_success(message.result);
+        break;
+      case WorkerMessage::Kind::error:
+        _finish_error(message.text);
+        break;
+    }
+  }
+  // Re-armed only now, so that passes never overlap, not even while an error box of this pass waits.
+  QTimer::singleShot(POLL_INTERVAL_MS, this, &ToranikApp::_poll_queue);
+}
+
+void ToranikApp::_append_log(const QString& message) {
+  const QString line = QStringLiteral("[") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                       QStringLiteral("] ") + message + QLatin1Char('\n');
+  // The user may have moved the caret or typed into the log; lines always go to its end.
+  QTextCursor end(log_text->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(line);
+  log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
+}
+
+void ToranikApp::_finish_success(const OcrResult& result) {
+  last_result = result;
+  progress_value->setValue(result.pages_done > 0 ? 100 : 0);
+  if (result.canceled) {
+    status_text->setText(QStringLiteral("متوقف شد - %1 از %2 صفحه ذخیره شد")
+                             .arg(result.pages_done)
+                             .arg(result.pages_total));
+  } else {
+    status_text->setText(QStringLiteral("تمام شد - %1 صفحه پردازش شد").arg(result.pages_done));
+  }
+  start_button->setEnabled(true);
+  cancel_button->setEnabled(false);
+  open_output_button->setEnabled(true);
+  _append_log(QStringLiteral("پوشه خروجی: ") + result.job_dir);
+  if (result.combined_file && !result.combined_file->isEmpty()) {
+    _append_log(QStringLiteral("فایل ترکیبی: ") + *result.combined_file);
+  }
+}
+
+void ToranikApp::_finish_error(const QString& error_text) {
+  status_text->setText(QStringLiteral("خطا"));
+  start_button->setEnabled(true);
+  cancel_button->setEnabled(false);
+  open_output_button->setEnabled(false);
+  _append_log(error_text);
+  show_error(QStringLiteral("خطا"), error_text);
+}
+
+void ToranikApp::show_error(const QString& title, const QString& text) {
+  QMessageBox::critical(root, title, text);
+}
+
+QString ToranikApp::choose_open_file(const QString& title, const QString& filters) {
+  return QFileDialog::getOpenFileName(root, title, QString(), filters);
+}
+
+QString ToranikApp::choose_folder(const QString& title) { return QFileDialog::getExistingDirectory(root, title); }
+
+void ToranikApp::open_folder(const QString& dir) { QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }

@@ -1,14 +1,112 @@
+// The main window: the settings form of one OCR job, job control, progress and log.
 #pragma once
 
-#include <QObject>
-#include <QWidget>
+#include "job/ocr_job.h"
+#include "job/settings.h"
+#include "ui/worker_queue.h"
 
-// The main window. (Placeholder until the settings form lands.)
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class AlignedComboBox;
+class FreeTextSpinBox;
+class QCheckBox;
+class QGridLayout;
+class VisualGrid;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// Built on a top-level widget that the caller owns and shows. Every control is a child of that widget;
+// the bound values of the form are the controls below, each with its field's name as object name.
 class ToranikApp : public QObject {
   Q_OBJECT
  public:
   explicit ToranikApp(QWidget* root);
+  ~ToranikApp() override;
+
+  // True while the thread of the latest job has not yet delivered its final message. The program
+  // checks it when the event loop has ended: a live job thread must not meet the static destructors.
+  bool job_running() const;
+
+ protected:
+  // The window's contacts with the desktop. Tests replace them, so that no modal box or dialog
+  // blocks and no file manager opens.
+  virtual void show_error(const QString& title, const QString& text);
+  // An empty result means the user cancelled.
+  virtual QString choose_open_file(const QString& title, const QString& filters);
+  virtual QString choose_folder(const QString& title);
+  virtual void open_folder(const QString& dir);
 
  private:
-  QWidget* root_;
+  // The job thread's side of the window. The thread holds its own references, so that a window
+  // destroyed during a job leaves it nothing dangling.
+  struct WorkerState {
+    std::atomic<bool> finished{false};
+  };
+
+  void _configure_style();
+  void _build_ui();
+  QLabel* _label(const VisualGrid& grid, const QString& text, int row, int column);
+  void _path_row(const VisualGrid& grid, int row, const QString& label_text, QLineEdit* entry,
+                       void (ToranikApp::*command)());
+
+  void _browse_pdf();
+  void _browse_output_dir();
+  void _browse_tesseract();
+
+  OcrSettings _collect_settings() const;
+  void _start();
+  static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
+                           std::shared_ptr<const CancelEvent> cancel_event,
+                           std::shared_ptr<WorkerState> worker);
+  void _cancel();
+  void _open_output();
+  void _poll_queue();
+  void _append_log(const QString& message);
+  void _finish_success(const OcrResult& result);
+  void _finish_error(const QString& error_text);
+
+  QWidget* root;
+  std::shared_ptr<WorkerQueue> queue;
+  std::shared_ptr<CancelEvent> cancel_event;
+  std::shared_ptr<WorkerState> worker;
+  std::optional<OcrResult> last_result;
+
+  // Bound values, in the order in which they are created.
+  QLineEdit* pdf_path = nullptr;
+  QLineEdit* output_dir = nullptr;
+  QLineEdit* output_basename = nullptr;
+  AlignedComboBox* output_format = nullptr;
+  QLineEdit* tesseract_cmd = nullptr;
+  QLineEdit* page_spec = nullptr;
+  QLineEdit* language = nullptr;
+  FreeTextSpinBox* dpi = nullptr;
+  AlignedComboBox* psm_label = nullptr;
+  AlignedComboBox* oem = nullptr;
+  QCheckBox* try_embedded_text = nullptr;
+  QCheckBox* grayscale = nullptr;
+  QCheckBox* autocontrast = nullptr;
+  QCheckBox* threshold = nullptr;
+  QCheckBox* sharpen = nullptr;
+  QCheckBox* normalize_persian_chars = nullptr;
+  QCheckBox* remove_page_number_lines = nullptr;
+  QCheckBox* save_page_texts = nullptr;
+  QCheckBox* save_page_images = nullptr;
+  QCheckBox* create_job_folder = nullptr;
+  AlignedComboBox* encoding = nullptr;
+  QLabel* status_text = nullptr;
+  QProgressBar* progress_value = nullptr;
+
+  QPushButton* start_button = nullptr;
+  QPushButton* cancel_button = nullptr;
+  QPushButton* open_output_button = nullptr;
+  QPlainTextEdit* log_text = nullptr;
 };

@@ -1,0 +1,154 @@
+// Helpers for driving the real main window in tests and for its screenshots: a window whose desktop
+// contacts are recorded instead of shown, look-ups of its controls, generated PDFs and fake engines.
+#pragma once
+
+#include "ui/toranik_app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace guitest {
+
+struct ErrorBox {
+  QString title;
+  QString text;
+};
+
+// The real window, but error boxes, dialogs and the file manager only leave a record.
+class RecordingWindow : public ToranikApp {
+ public:
+  using ToranikApp::ToranikApp;
+
+  std::vector<ErrorBox> boxes;
+  QStringList opened_folders;
+  QString next_file;    // what the next file dialog returns ("" = cancelled)
+  QString next_folder;  // what the next folder dialog returns
+  QStringList dialog_titles;
+  QStringList dialog_filters;
+
+ protected:
+  void show_error(const QString& title, const QString& text) override { boxes.push_back({title, text}); }
+  QString choose_open_file(const QString& title, const QString& filters) override {
+    dialog_titles << title;
+    dialog_filters << filters;
+    return next_file;
+  }
+  QString choose_folder(const QString& title) override {
+    dialog_titles << title;
+    dialog_filters << QString();
+    return next_folder;
+  }
+  void open_folder(const QString& dir) override { opened_folders << dir; }
+};
+
+// One top-level window with the main window built on it, shown (offscreen in tests).
+struct Harness {
+  QWidget root;
+  RecordingWindow* app;
+
+  Harness() : app(new RecordingWindow(&root)) {
+    root.show();
+    QCoreApplication::processEvents();
+  }
+
+  template <class Widget>
+  Widget* get(const char* name) {
+    auto* widget = root.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget) throw std::logic_error(std::string("no control named ") + name);
+    return widget;
+  }
+};
+
+// Runs the event loop until `done` holds; false if it never did. The limit only keeps a broken job
+// from hanging the suite.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// A PDF with one page per entry; a non-empty entry becomes the page's text layer, an empty one leaves
+// the page blank.
+inline void write_pdf(const QString& path, const QStringList& pages) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+  for (qsizetype i = 0; i < pages.size(); ++i) {
+    if (i > 0) writer.newPage();
+    if (!pages[i].isEmpty()) painter.drawText(QRect(30, 30, 360, 500), Qt::TextWordWrap, pages[i]);
+  }
+}
+
+// An executable shell script that answers like tesseract 5.3.0 with "eng" and "fas" installed, and
+// for a recognition (image on stdin) runs `recognise`.
+inline QString write_fake_engine(const QString& dir, const QString& recognise) {
+  const QString path = QDir(dir).filePath(QStringLiteral("tesseract"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fake engine");
+  const QString script = QStringLiteral(
+                             "#!/bin/sh\n"
+                             "for a in \"$@\"; do\n"
+                             "  case \"$a\" in\n"
+                             "    --version) echo 'tesseract 5.3.0'; echo ' leptonica-1.82.0'; exit 0 ;;\n"
+                             "    --list-langs) echo 'List of available languages in \"/fake/tessdata/\" (2):';"
+                             " echo eng; echo fas; exit 0 ;;\n"
+                             "  esac\n"
+                             "done\n"
+                             "cat >/dev/null\n") +
+                         recognise + QLatin1Char('\n');
+  file.write(script.toUtf8());
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
+// The log split into its entries: the time stamp of each and the message after it (several lines
+// when the message had several).
+struct LogEntry {
+  QString stamp;
+  QString message;
+};
+
+inline std::vector<LogEntry> log_entries(const QString& log) {
+  static const QRegularExpression stamp(QStringLiteral("^\\[(\\d\\d:\\d\\d:\\d\\d)\\] "),
+                                        QRegularExpression::MultilineOption);
+  std::vector<LogEntry> entries;
+  QRegularExpressionMatchIterator it = stamp.globalMatch(log);
+  std::vector<std::pair<qsizetype, QRegularExpressionMatch>> starts;
+  while (it.hasNext()) {
+    QRegularExpressionMatch m = it.next();
+    starts.emplace_back(m.capturedStart(), m);
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const qsizetype begin = starts[i].second.capturedEnd();
+    const qsizetype end = i + 1 < starts.size() ? starts[i + 1].first : log.size();
+    QString message = log.mid(begin, end - begin);
+    if (message.endsWith(QLatin1Char('\n'))) message.chop(1);
+    entries.push_back({starts[i].second.captured(1), message});
+  }
+  return entries;
+}
+
+}  // namespace guitest
