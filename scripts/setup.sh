@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libzip-dev
   libgtest-dev googletest
   tesseract-ocr tesseract-ocr-fas tesseract-ocr-eng
-  fonts-noto-core fonts-farsiweb fonts-dejavu-core
+  fonts-noto-core fonts-noto-mono fonts-farsiweb fonts-dejavu-core
   xvfb xauth
 )
 

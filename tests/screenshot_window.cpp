@@ -80,5 +80,9 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::processEvents();
   for (const auto& box : window.app->boxes) std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
-  return save(window.root, QDir(out_dir).filePath(QStringLiteral("finished.png"))) ? 0 : 1;
+  if (!save(window.root, QDir(out_dir).filePath(QStringLiteral("finished.png")))) return 1;
+  // At its first size the window leaves the log only a few lines; a taller one shows the whole job.
+  window.root.resize(920, 1000);
+  guitest::wait_until([] { return false; }, std::chrono::seconds(1));
+  return save(window.root, QDir(out_dir).filePath(QStringLiteral("finished_tall.png"))) ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 
 #include "app/version.h"
 #include "job/diagnostic.h"
+#include "job/engine.h"
 #include "job/text.h"
+#include "output/files.h"
 #include "ui/form_widgets.h"
 #include "ui/psm_options.h"
 #include "ui/visual_grid.h"
@@ -38,10 +40,6 @@ namespace {
 
 const QString APP_TITLE = QStringLiteral("Toranik ") + APP_VERSION;
 constexpr int POLL_INTERVAL_MS = 120;
-
-// TEMPORARY until the engine access and the output writers land.
-QString bundled_tesseract_cmd() { return {}; }
-QString sanitize_filename(const QString& name) { return name; }
 
 int chars_width(const QWidget* widget, int chars) {
   return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
@@ -83,11 +81,14 @@ QGridLayout* bare_grid(QWidget* parent, int padding) {
   return grid;
 }
 
-// The file name without its last extension; a name whose only dot is its first character keeps it.
+// The file name without its last extension; dots at the start of a name begin no extension, so
+// ".pdf" stays ".pdf", as the job itself reads names.
 QString stem_without_last_extension(const QString& path) {
   const QString name = QFileInfo(path).fileName();
+  qsizetype first = 0;
+  while (first < name.size() && name[first] == u'.') ++first;
   const qsizetype dot = name.lastIndexOf(u'.');
-  return dot > 0 ? name.left(dot) : name;
+  return dot > first ? name.left(dot) : name;
 }
 
 QString failure_text(const std::exception& e) {
@@ -271,8 +272,10 @@ void ToranikApp::_build_ui() {
   log_text = new QPlainTextEdit;
   log_text->setObjectName(QStringLiteral("log_text"));
   QFont log_font(QStringLiteral("Consolas"), 10);
-  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Nazli"),
-                        QStringLiteral("DejaVu Sans")});
+  // Persian in a monospaced font comes out torn apart; Noto Mono has no Arabic script, so Persian
+  // words fall through to Nazli while paths and numbers stay monospaced.
+  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Noto Mono"), QStringLiteral("Nazli"),
+                        QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")});
   log_font.setStyleHint(QFont::Monospace);
   log_text->setFont(log_font);
   log_text->setWordWrapMode(QTextOption::WordWrap);
