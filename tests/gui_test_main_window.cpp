@@ -14,7 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,7 +44,7 @@ struct Shown {
 
   static Shown of(Harness& h) {
     return {h.get<QLabel>("status_text")->text(), h.get<QProgressBar>("progress_value")->value(),
-            h.get<QPlainTextEdit>("log_text")->toPlainText(), h.get<QPushButton>("start_button")->isEnabled(),
+            h.get<QTextEdit>("log_text")->toPlainText(), h.get<QPushButton>("start_button")->isEnabled(),
             h.get<QPushButton>("cancel_button")->isEnabled(), h.get<QPushButton>("open_output_button")->isEnabled()};
   }
   bool operator==(const Shown&) const = default;
@@ -56,7 +56,7 @@ void PrintTo(const Shown& s, std::ostream* os) {
 }
 
 QString last_log_message(Harness& h) {
-  const auto entries = guitest::log_entries(h.get<QPlainTextEdit>("log_text")->toPlainText());
+  const auto entries = guitest::log_entries(h.get<QTextEdit>("log_text")->toPlainText());
   return entries.empty() ? QString() : entries.back().message;
 }
 
@@ -241,7 +241,7 @@ TEST(MainWindow, StartRefusesAnIncompleteForm) {
     h.get<QLineEdit>("output_dir")->setText(c.out);
     auto* dpi = h.get<FreeTextSpinBox>("dpi");
     dpi->set_text(c.dpi);
-    h.get<QPlainTextEdit>("log_text")->setPlainText(QStringLiteral("typed by the user"));
+    h.get<QTextEdit>("log_text")->setPlainText(QStringLiteral("typed by the user"));
     const Shown before = Shown::of(h);
 
     h.get<QPushButton>("start_button")->click();
@@ -301,7 +301,7 @@ TEST(MainWindow, ValidStartRunsToTheFinishedState) {
   h.get<QLineEdit>("page_spec")->setText(QStringLiteral(" همه "));
   h.get<QLineEdit>("language")->setText(QStringLiteral("  eng "));
   h.get<QComboBox>("output_format")->setCurrentText(QStringLiteral("json"));
-  h.get<QPlainTextEdit>("log_text")->setPlainText(QStringLiteral("left from before"));
+  h.get<QTextEdit>("log_text")->setPlainText(QStringLiteral("left from before"));
 
   h.get<QPushButton>("start_button")->click();
   ASSERT_TRUE(job_ended(h));

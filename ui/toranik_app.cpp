@@ -22,16 +22,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -269,16 +273,18 @@ void ToranikApp::_build_ui() {
   const VisualGrid log(bare_grid(log_group, 8), 1);
   log.stretch_column(0, 1);
   log.stretch_row(0, 1);
-  log_text = new QPlainTextEdit;
+  log_text = new QTextEdit;
+  log_text->setAcceptRichText(false);
   log_text->setObjectName(QStringLiteral("log_text"));
   QFont log_font(QStringLiteral("Consolas"), 10);
   // Persian in a monospaced font comes out torn apart; Noto Mono has no Arabic script, so Persian
-  // words fall through to Nazli while paths and numbers stay monospaced.
-  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Noto Mono"), QStringLiteral("Nazli"),
-                        QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")});
+  // words fall through to a proportional font while paths and numbers stay monospaced.
+  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Noto Mono"), QStringLiteral("DejaVu Sans"),
+                        QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans Mono")});
   log_font.setStyleHint(QFont::Monospace);
   log_text->setFont(log_font);
   log_text->setWordWrapMode(QTextOption::WordWrap);
+  log_text->setLineWrapMode(QTextEdit::WidgetWidth);
   // The form above takes most of the 760 pixels; the log is the row that gives way, down to a few
   // lines, and takes every pixel the window gains.
   log_text->setMinimumHeight(log_text->fontMetrics().lineSpacing() * 3 + 2 * log_text->frameWidth() + 8);
@@ -447,7 +453,21 @@ void ToranikApp::_append_log(const QString& message) {
   // The user may have moved the caret or typed into the log; lines always go to its end.
   QTextCursor end(log_text->document());
   end.movePosition(QTextCursor::End);
+  const int first = end.position();
   end.insertText(line);
+  // A Persian line reads right to left from the right edge, also one that begins with a Latin word
+  // ("PDF باز شد: ..."), which the text's own first letter would make left to right; lines without
+  // Persian (an engine's or a diagnostic's English) stay left to right.
+  for (QTextBlock block = log_text->document()->findBlock(first); block.isValid() && block.position() < end.position();
+       block = block.next()) {
+    const QString text = block.text();
+    const bool persian =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    QTextBlockFormat format = block.blockFormat();
+    format.setLayoutDirection(persian ? Qt::RightToLeft : Qt::LeftToRight);
+    format.setAlignment(persian ? AT_RIGHT : AT_LEFT);
+    QTextCursor(block).setBlockFormat(format);
+  }
   log_text->verticalScrollBar()->setValue(log_text->verticalScrollBar()->maximum());
 }
 

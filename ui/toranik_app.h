@@ -19,7 +19,7 @@ class QGridLayout;
 class VisualGrid;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -108,5 +108,5 @@ class ToranikApp : public QObject {
   QPushButton* start_button = nullptr;
   QPushButton* cancel_button = nullptr;
   QPushButton* open_output_button = nullptr;
-  QPlainTextEdit* log_text = nullptr;
+  QTextEdit* log_text = nullptr;
 };
