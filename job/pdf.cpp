@@ -20,7 +20,8 @@ std::string describe(const QString& path) { return "\"" + path.toStdString() + "
 // Rendering is done in horizontal bands of about this many bytes of the library's 32-bit pixels and
 // copied into the RGB image as it goes. A whole-page rendering followed by a conversion would hold the
 // 32-bit page (135 MB for letter size at 600 DPI) and the RGB copy (101 MB) at once; bands keep the
-// peak near the RGB image alone. Measured at 600 DPI: the same pixels, about 10% more time.
+// peak near the RGB image alone, for about 10% more time at 600 DPI. The pixels are the whole-page
+// drawing's, except that a glyph lying exactly on a pixel boundary may land one row off.
 constexpr qint64 BAND_BYTES = qint64(16) << 20;
 
 }  // namespace
