@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -77,9 +78,32 @@ int PdfPage::live_count() { return loaded_pages.load(); }
 QString PdfPage::text() const {
   // A null rectangle asks for the whole page; this overload uses the physical layout. The raw-order
   // layout is the content stream's order, which for Persian is often not reading order at all.
-  QString text = page_->text(QRectF());
-  text.removeIf([](QChar c) { return c.unicode() >= 0x202A && c.unicode() <= 0x202E; });
-  return text;
+  return strip_embedding_controls(page_->text(QRectF()));
+}
+
+QString strip_embedding_controls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  // For each open embedding, the spaces taken from the start of a left-to-right one.
+  std::vector<qsizetype> held;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E) {
+      qsizetype spaces = 0;
+      if (c == 0x202A)
+        while (i + 1 < text.size() && text[i + 1] == QLatin1Char(' ')) ++i, ++spaces;
+      held.push_back(spaces);
+    } else if (c == 0x202C) {
+      if (!held.empty()) {
+        out.append(QString(held.back(), QLatin1Char(' ')));
+        held.pop_back();
+      }
+    } else {
+      out.append(text[i]);
+    }
+  }
+  for (qsizetype spaces : held) out.append(QString(spaces, QLatin1Char(' ')));
+  return out;
 }
 
 QSizeF PdfPage::size_points() const { return page_->pageSizeF(); }

@@ -55,6 +55,12 @@ class PdfDocument {
   std::unique_ptr<Poppler::Document> doc_;
 };
 
+// Removes the library's embedding controls U+202A..U+202E from a page text. Inside a right-to-left
+// line the library writes a left-to-right run (digits, Latin words) between U+202A and U+202C and
+// moves the space that follows the run, in reading order, to the run's start: «صفحه ‪ ۱‬است» for
+// «صفحه ۱ است». Such leading spaces go back after the run.
+QString strip_embedding_controls(const QString& text);
+
 class PdfPage {
  public:
   // The page's whole text in the library's physical layout (reading order by position on the page),

@@ -175,3 +175,24 @@ TEST(PdfPage, TextHasTheWordsWithoutTheLibrarysEmbeddingControls) {
   EXPECT_TRUE(plain.contains(QStringLiteral("کتاب"))) << plain.toStdString();
   EXPECT_TRUE(plain.contains(QStringLiteral("سلام"))) << plain.toStdString();
 }
+
+TEST(PdfPage, EmbeddingControlsGoAndSpacesReturnToTheirPlace) {
+  const QChar lre(0x202A), rle(0x202B), pdf(0x202C);
+  struct Case {
+    const char* name;
+    QString raw, expected;
+  } cases[] = {
+      {"a digit run inside a right-to-left line",
+       rle + QStringLiteral("صفحه ") + lre + QStringLiteral(" ۱") + pdf + QStringLiteral("است") + lre + QStringLiteral(".") + pdf + pdf,
+       QStringLiteral("صفحه ۱ است.")},
+      {"a Latin run with its inner space", rle + QStringLiteral("نام ") + lre + QStringLiteral(" Tesseract OCR") + pdf + QStringLiteral("است") + pdf,
+       QStringLiteral("نام Tesseract OCR است")},
+      {"no controls at all", QStringLiteral("plain text  here"), QStringLiteral("plain text  here")},
+      {"an unclosed embedding keeps its spaces", lre + QStringLiteral("  12"), QStringLiteral("12  ")},
+      {"a stray closing control", pdf + QStringLiteral("a"), QStringLiteral("a")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(strip_embedding_controls(c.raw), c.expected);
+  }
+}
