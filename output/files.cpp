@@ -94,7 +94,7 @@ QByteArray text_file_bytes(const QByteArray& utf8, const QString& encoding) {
 }
 
 void write_text(const QString& path, const QString& text, const QString& encoding) {
-  // Qt's UTF-8 encoder turns an unpaired surrogate into U+FFFD, so the bytes are always valid UTF-8.
+  // Qt's UTF-8 encoder replaces an unpaired surrogate (with "?"), so the bytes are always valid UTF-8.
   write_bytes(path, text_file_bytes(text.toUtf8(), encoding));
 }
 
