@@ -1,5 +1,66 @@
 #include "app/runtime_check.h"
 
+#include "app/version.h"
+#include "job/engine.h"
+#include "job/paths.h"
+#include "job/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <stdexcept>
 
-void run_runtime_check(const QString&) { throw std::runtime_error("not built yet"); }
+namespace {
+
+QString report_text(const QString& version_line, QStringList languages) {
+  // Sorted by code points: QString's operator< compares UTF-16 units, which orders the same for
+  // every code below U+D800, and language codes are ASCII.
+  std::sort(languages.begin(), languages.end());
+  nlohmann::ordered_json report;
+  report["status"] = "ok";
+  report["app_version"] = APP_VERSION.toStdString();
+  report["pdfium_available"] = true;
+  report["tesseract_version"] = version_line.toStdString();
+  report["languages"] = nlohmann::ordered_json::array();
+  for (const QString& code : languages) report["languages"].push_back(code.toStdString());
+  QString text = QString::fromStdString(report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+#ifdef Q_OS_WIN
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+  return text;
+}
+
+}  // namespace
+
+void run_runtime_check(const QString& report_arg) {
+  const QString report_path = paths::resolve(paths::expand_tilde(report_arg));
+
+  import_or_error(COMPONENT_PDF, INSTALL_PDF);
+  import_or_error(COMPONENT_ENGINE, INSTALL_ENGINE);
+  import_or_error(COMPONENT_IMAGE, INSTALL_IMAGE);
+  import_or_error(COMPONENT_DOCX, INSTALL_DOCX);
+
+  const QString engine = bundled_tesseract_cmd();
+  if (engine.isEmpty()) throw UserVisibleError(QStringLiteral("Bundled tesseract.exe was not found."));
+  OcrEngine::set_executable(engine);
+  // Unlike a job, the self-check names the folder whether it exists or not.
+  OcrEngine::set_tessdata_prefix(QFileInfo(engine).dir().filePath(QStringLiteral("tessdata")));
+
+  const QString version = OcrEngine::version().split(QLatin1Char('\n')).front();
+  const QStringList languages = OcrEngine::list_languages();
+
+  // Nothing is created or written before the engine has answered both questions.
+  const QString parent = QFileInfo(report_path).absolutePath();
+  if (!QDir().mkpath(parent))
+    throw std::runtime_error(QStringLiteral("Could not create the folder %1").arg(parent).toStdString());
+  QSaveFile file(report_path);
+  const QByteArray bytes = report_text(version, languages).toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw std::runtime_error(
+        QStringLiteral("Could not write the report %1: %2").arg(report_path, file.errorString()).toStdString());
+  }
+}

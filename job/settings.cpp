@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QProcess>
 
 #include <poppler-qt6.h>
@@ -38,18 +39,30 @@ std::vector<std::pair<QString, OcrSettings::Value>> OcrSettings::fields() const 
 
 namespace {
 
-// The smallest PDF that Poppler opens: one empty page.
-constexpr char kTinyPdf[] =
-    "%PDF-1.4\n"
-    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
-    "trailer<</Root 1 0 R>>\n"
-    "%%EOF\n";
+// The smallest well-formed PDF: one empty page, with a cross-reference table so that Poppler needs
+// no repair (and prints nothing).
+QByteArray tiny_pdf() {
+  const char* objects[] = {
+      "<</Type/Catalog/Pages 2 0 R>>",
+      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>",
+  };
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < 3; ++i) {
+    offsets.push_back(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj" + objects[i] + "endobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
 
 // Each probe returns the component's own description, or an empty optional when it is not there.
 std::optional<QString> probe_pdf() {
-  auto doc = Poppler::Document::loadFromData(QByteArray(kTinyPdf, sizeof kTinyPdf - 1));
+  auto doc = Poppler::Document::loadFromData(tiny_pdf());
   if (!doc || doc->isLocked()) return std::nullopt;
   return QStringLiteral("poppler-qt6 %1").arg(Poppler::Version::string());
 }

@@ -1,7 +1,13 @@
 // Paths and helpers shared by the test programs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <ostream>
+
+// Readable values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testenv {
 

@@ -1,0 +1,242 @@
+#include "job/engine.h"
+
+#include "job/paths.h"
+#include "job/text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString kEngineFile = QStringLiteral("tesseract.exe");
+#else
+const QString kEngineFile = QStringLiteral("tesseract");
+#endif
+
+std::mutex g_engine_mutex;
+QString g_executable = QStringLiteral("tesseract");
+
+struct RunResult {
+  QByteArray out;
+  QByteArray err;
+};
+
+// Pixels go to the engine in slices of this size, so the pipe never holds a second copy of the page.
+constexpr qsizetype kStdinChunk = 1 << 20;
+
+QString stderr_summary(const QByteArray& err) {
+  const QString text = text::trimmed(QString::fromUtf8(err));
+  return text.isEmpty() ? QString() : QStringLiteral(": ") + text.right(2000);
+}
+
+// Runs the engine with `args`; `feed` (may be empty) writes its standard input. Waits for the end
+// without a time limit, as a page of a large scan can take minutes.
+template <typename Feed>
+RunResult run_engine(const QStringList& args, Feed&& feed) {
+  const QString exe = OcrEngine::executable();
+  QProcess process;
+  process.setProgram(exe);
+  process.setArguments(args);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  // The environment is read at this moment, so the run sees the current TESSDATA_PREFIX.
+  process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+#ifdef Q_OS_LINUX
+  // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
+  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+  process.start(QIODevice::ReadWrite);
+  if (!process.waitForStarted(-1)) {
+    throw EngineError(QStringLiteral("Could not start the OCR engine \"%1\": %2")
+                          .arg(exe, process.errorString())
+                          .toStdString());
+  }
+  feed(process);
+  process.closeWriteChannel();
+  process.waitForFinished(-1);
+  RunResult result{process.readAllStandardOutput(), process.readAllStandardError()};
+  if (process.exitStatus() != QProcess::NormalExit) {
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" crashed%2")
+                          .arg(exe, stderr_summary(result.err))
+                          .toStdString());
+  }
+  if (process.exitCode() != 0) {
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" exited with status %2%3")
+                          .arg(exe)
+                          .arg(process.exitCode())
+                          .arg(stderr_summary(result.err))
+                          .toStdString());
+  }
+  return result;
+}
+
+RunResult run_engine(const QStringList& args) {
+  return run_engine(args, [](QProcess&) {});
+}
+
+void write_all(QProcess& process, const char* data, qsizetype size) {
+  while (size > 0) {
+    const qsizetype n = std::min(size, kStdinChunk);
+    if (process.write(data, n) != n) throw EngineError("Could not hand the page image to the OCR engine");
+    // Let the pipe drain (and the engine's output be collected) before the next slice.
+    while (process.bytesToWrite() > 0) {
+      if (!process.waitForBytesWritten(-1)) {
+        if (process.state() != QProcess::Running) return;  // it ended early: its status tells why
+        throw EngineError("Could not hand the page image to the OCR engine");
+      }
+    }
+    data += n;
+    size -= n;
+  }
+}
+
+// Netpbm (P5 grey, P6 RGB) costs nothing to write and is the quickest format for the engine to read.
+// It carries no resolution, which therefore travels as --dpi.
+void feed_pnm(QProcess& process, const QImage& image) {
+  const bool grey = image.format() == QImage::Format_Grayscale8;
+  const QByteArray header = QByteArray(grey ? "P5\n" : "P6\n") + QByteArray::number(image.width()) + ' ' +
+                            QByteArray::number(image.height()) + "\n255\n";
+  write_all(process, header.constData(), header.size());
+  const qsizetype row_bytes = qsizetype(image.width()) * (grey ? 1 : 3);
+  if (row_bytes == image.bytesPerLine()) {
+    write_all(process, reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    return;
+  }
+  // Rows are padded to 4 bytes in memory; the format wants them packed. Gather rows into slices.
+  QByteArray slice;
+  slice.reserve(kStdinChunk + row_bytes);
+  for (int y = 0; y < image.height(); ++y) {
+    slice.append(reinterpret_cast<const char*>(image.constScanLine(y)), row_bytes);
+    if (slice.size() >= kStdinChunk || y + 1 == image.height()) {
+      write_all(process, slice.constData(), slice.size());
+      slice.resize(0);
+    }
+  }
+}
+
+int image_dpi(const QImage& image) {
+  const double dpi = image.dotsPerMeterX() * 0.0254;
+  return dpi >= 1.0 ? int(dpi + 0.5) : 0;
+}
+
+}  // namespace
+
+QString application_dir() {
+  const QString exe = QCoreApplication::instance() != nullptr
+                          ? QCoreApplication::applicationFilePath()
+                          : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  return QFileInfo(paths::resolve(exe)).absolutePath();
+}
+
+QString bundled_tesseract_cmd() { return bundled_tesseract_cmd_in(application_dir()); }
+
+QString bundled_tesseract_cmd_in(const QString& program_dir) {
+  const QDir dir(program_dir);
+  for (const QString& candidate : {dir.filePath(QStringLiteral("tesseract/") + kEngineFile), dir.filePath(kEngineFile)}) {
+    if (paths::is_regular_file(candidate)) return QDir::toNativeSeparators(candidate);
+  }
+  return QString();
+}
+
+QString OcrEngine::executable() {
+  std::lock_guard lock(g_engine_mutex);
+  return g_executable;
+}
+
+void OcrEngine::set_executable(const QString& executable) {
+  std::lock_guard lock(g_engine_mutex);
+  g_executable = executable;
+}
+
+void OcrEngine::set_tessdata_prefix(const QString& folder) {
+  qputenv("TESSDATA_PREFIX", QDir::toNativeSeparators(folder).toLocal8Bit());
+}
+
+QString OcrEngine::version() {
+  const RunResult result = run_engine({QStringLiteral("--version")});
+  // Tesseract 5 prints its version on standard output, older ones on standard error.
+  for (const QByteArray* stream : {&result.out, &result.err}) {
+    for (const QString& line : QString::fromUtf8(*stream).split(QLatin1Char('\n'))) {
+      const QString first = text::trimmed(line);
+      if (!first.isEmpty()) return first;
+    }
+  }
+  throw EngineError(QStringLiteral("The OCR engine \"%1\" printed no version").arg(executable()).toStdString());
+}
+
+QStringList OcrEngine::list_languages() {
+  const RunResult result = run_engine({QStringLiteral("--list-langs")});
+  // The first line is a header ("List of available languages in ..."); one code per line follows.
+  QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'));
+  QStringList codes;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString code = text::trimmed(lines[i]);
+    if (!code.isEmpty()) codes.push_back(code);
+  }
+  return codes;
+}
+
+QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options) {
+  if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+    throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
+  QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
+  if (const int dpi = image_dpi(image); dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
+  args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const RunResult result = run_engine(args, [&](QProcess& process) { feed_pnm(process, image); });
+  return QString::fromUtf8(result.out);
+}
+
+QString option_string(const OcrSettings& settings) {
+  return QStringLiteral("--oem %1 --psm %2 -c preserve_interword_spaces=1").arg(settings.oem, settings.psm);
+}
+
+void setup_engine(const OcrSettings& settings, const LogFn& log) {
+  QString engine_path = text::trimmed(settings.tesseract_cmd);
+  if (engine_path.isEmpty()) engine_path = bundled_tesseract_cmd();
+
+  if (!engine_path.isEmpty()) {
+    const QString resolved = QDir::toNativeSeparators(paths::resolve(paths::expand_tilde(engine_path)));
+    if (!paths::is_regular_file(resolved))
+      throw UserVisibleError(QStringLiteral("فایل Tesseract پیدا نشد:\n") + resolved);
+    OcrEngine::set_executable(resolved);
+    const QString tessdata = QFileInfo(resolved).dir().filePath(QStringLiteral("tessdata"));
+    if (QFileInfo(tessdata).isDir()) OcrEngine::set_tessdata_prefix(tessdata);
+  }
+
+  QString version;
+  try {
+    version = OcrEngine::version();
+  } catch (const std::exception&) {
+    throw UserVisibleError(QStringLiteral(
+        "برنامه tesseract.exe پیدا نشد یا اجرا نشد.\n"
+        "اگر نصب است، مسیر کامل آن را در فیلد مسیر Tesseract وارد کنید؛ مثلا:\n"
+        "C:\\Program Files\\Tesseract-OCR\\tesseract.exe"));
+  }
+  log(QStringLiteral("Tesseract شناسایی شد: ") + version);
+
+  const QStringList requested = settings.language.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+  QStringList installed;
+  try {
+    installed = OcrEngine::list_languages();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("نتوانستم زبان\u200cهای نصب\u200cشده Tesseract را بررسی کنم: ") + QString::fromUtf8(e.what()));
+    return;
+  }
+  QStringList missing;
+  for (const QString& code : requested)
+    if (!installed.contains(code)) missing.push_back(code);
+  if (!missing.isEmpty()) {
+    throw UserVisibleError(QStringLiteral("زبان\u200cهای زیر در Tesseract پیدا نشدند: ") +
+                           missing.join(QStringLiteral(", ")) +
+                           QStringLiteral("\nبرای فارسی فایل fas.traineddata باید در پوشه tessdata باشد."));
+  }
+}

@@ -1,0 +1,19 @@
+// File-system helpers for paths that users type.
+#pragma once
+
+#include <QString>
+
+namespace paths {
+
+// A leading "~" alone or before a separator becomes the current user's home folder; "~user" that
+// user's home folder. Anything else (and an unknown user) stays as it is.
+QString expand_tilde(const QString& path);
+
+// Makes the path absolute against the current working folder and resolves its symbolic links. The
+// path need not exist: the longest existing part is resolved and the rest is appended as written.
+QString resolve(const QString& path);
+
+// True for an existing regular file, or a symbolic link to one; false for folders and the rest.
+bool is_regular_file(const QString& path);
+
+}  // namespace paths

@@ -1,0 +1,96 @@
+#include "support/job_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace job_harness {
+
+OcrSettings default_settings(const QString& pdf_path, const QString& output_dir) {
+  return OcrSettings{pdf_path,
+                     output_dir,
+                     QStringLiteral("ocr_output"),
+                     QStringLiteral("txt"),
+                     QString(),
+                     QStringLiteral("همه"),
+                     DEFAULT_LANG,
+                     DEFAULT_DPI,
+                     QStringLiteral("3"),
+                     QStringLiteral("1"),
+                     /*try_embedded_text=*/true,
+                     /*grayscale=*/true,
+                     /*autocontrast=*/true,
+                     /*threshold=*/false,
+                     /*sharpen=*/false,
+                     /*normalize_persian_chars=*/true,
+                     /*remove_page_number_lines=*/false,
+                     /*save_page_texts=*/true,
+                     /*save_page_images=*/false,
+                     /*create_job_folder=*/true,
+                     QStringLiteral("utf-8-sig")};
+}
+
+QStringList Run::after_engine_lines() const {
+  QStringList out;
+  bool past = false;
+  for (const QString& e : events) {
+    if (e.startsWith(QStringLiteral("log: Tesseract "))) {
+      past = true;
+      continue;
+    }
+    if (past) out.push_back(e);
+  }
+  return out;
+}
+
+QString Run::user_message() const {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const UserVisibleError& e) {
+    return e.message();
+  } catch (...) {
+  }
+  return QString();
+}
+
+Run run(const OcrSettings& settings, const std::function<void(const QString&, CancelEvent&)>& on_event) {
+  Run r;
+  CancelEvent cancel;
+  const auto note = [&](const QString& e) {
+    r.events.push_back(e);
+    if (on_event) on_event(e, cancel);
+  };
+  try {
+    r.result = run_ocr_job(
+        settings, [&](const QString& m) { note(QStringLiteral("log: ") + m); },
+        [&](int p, const QString& m) { note(QStringLiteral("progress: %1: %2").arg(p).arg(m)); }, cancel);
+  } catch (...) {
+    r.failure = std::current_exception();
+  }
+  return r;
+}
+
+std::exception_ptr innermost(std::exception_ptr failure) {
+  while (true) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::nested_exception& nested) {
+      if (!nested.nested_ptr()) return failure;
+      failure = nested.nested_ptr();
+    } catch (...) {
+      return failure;
+    }
+  }
+}
+
+QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& folder) {
+  if (!QFileInfo(folder).isDir()) return {QStringLiteral("<missing>")};
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace job_harness

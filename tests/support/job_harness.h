@@ -1,0 +1,56 @@
+// Running whole jobs in tests: the settings a form would give, a record of every callback, and a
+// scratch folder for the job's files.
+#pragma once
+
+#include "job/ocr_job.h"
+#include "job/settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace job_harness {
+
+// The form's defaults, for the given PDF and output folder.
+OcrSettings default_settings(const QString& pdf_path, const QString& output_dir);
+
+// One line per callback: "log: {message}" or "progress: {percent}: {message}".
+struct Run {
+  QStringList events;
+  std::optional<OcrResult> result;
+  std::exception_ptr failure;
+
+  // The events after the engine set-up's lines (those that start with "log: Tesseract").
+  QStringList after_engine_lines() const;
+  // The message of the UserVisibleError the job failed with, or empty.
+  QString user_message() const;
+  // True when the innermost cause of the failure is of type E.
+  template <typename E>
+  bool failed_with() const;
+};
+
+// Runs a job; `on_event` sees every event as it happens and may set the cancel flag.
+Run run(const OcrSettings& settings, const std::function<void(const QString&, CancelEvent&)>& on_event = {});
+
+// The innermost exception of a chain of nested ones.
+std::exception_ptr innermost(std::exception_ptr failure);
+
+template <typename E>
+bool Run::failed_with() const {
+  try {
+    if (failure) std::rethrow_exception(innermost(failure));
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// Bytes of a file, or "<missing>".
+QByteArray read_file(const QString& path);
+// The entries of a folder, sorted; "<missing>" when it does not exist.
+QStringList entries(const QString& folder);
+
+}  // namespace job_harness

@@ -1,0 +1,228 @@
+// Engine access: locating the local copy, the engine set-up's checks and messages, and a real
+// recognition through the installed Tesseract.
+#include "job/engine.h"
+#include "job/paths.h"
+#include "support/fake_engine.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+OcrSettings settings_with(const QString& engine, const QString& language = QStringLiteral("fas+eng")) {
+  return OcrSettings{QStringLiteral("in.pdf"), QStringLiteral("out"), QStringLiteral("ocr_output"),
+                     QStringLiteral("txt"), engine, QStringLiteral("همه"), language, 300,
+                     QStringLiteral("3"), QStringLiteral("1"), true, true, true, false, false, true,
+                     false, true, false, true, QStringLiteral("utf-8-sig")};
+}
+
+// Runs the set-up and returns the log lines, or the UserVisibleError's message as the last line
+// prefixed with "ERROR:".
+QStringList run_setup(const OcrSettings& settings) {
+  QStringList lines;
+  try {
+    setup_engine(settings, [&](const QString& line) { lines.push_back(line); });
+  } catch (const UserVisibleError& e) {
+    lines.push_back(QStringLiteral("ERROR:") + e.message());
+  }
+  return lines;
+}
+
+const QString kDoesNotRun = QStringLiteral(
+    "ERROR:برنامه tesseract.exe پیدا نشد یا اجرا نشد.\n"
+    "اگر نصب است، مسیر کامل آن را در فیلد مسیر Tesseract وارد کنید؛ مثلا:\n"
+    "C:\\Program Files\\Tesseract-OCR\\tesseract.exe");
+
+class EngineSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    saved_executable_ = OcrEngine::executable();
+    saved_prefix_ = qgetenv("TESSDATA_PREFIX");
+  }
+  void TearDown() override {
+    OcrEngine::set_executable(saved_executable_);
+    qputenv("TESSDATA_PREFIX", saved_prefix_);
+  }
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  QString fake(const QString& name, const fake_engine::Options& options = {}) {
+    return fake_engine::write(path(name), options);
+  }
+
+  QTemporaryDir dir_;
+  QString saved_executable_;
+  QByteArray saved_prefix_;
+};
+
+TEST_F(EngineSetup, AWorkingEngineLogsItsVersionLineAndNothingElse) {
+  const QString engine = fake(QStringLiteral("tesseract"));
+  EXPECT_EQ(run_setup(settings_with(QStringLiteral("  ") + engine + QStringLiteral("\t"))),
+            QStringList{QStringLiteral("Tesseract شناسایی شد: tesseract 5.3.0")});
+  EXPECT_EQ(OcrEngine::executable(), engine);
+}
+
+TEST_F(EngineSetup, EngineThatIsMissingOrDoesNotRunGivesItsMessage) {
+  QDir(dir_.path()).mkpath(QStringLiteral("a-folder"));
+  QFile plain(path(QStringLiteral("not-executable")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.write("just data\n");
+  plain.close();
+  fake_engine::Options failing;
+  failing.version_status = 3;
+  fake_engine::Options silent;
+  silent.version_output = QStringLiteral("   ");
+
+  const QString cwd = QDir::currentPath();
+  const QString not_found = QStringLiteral("ERROR:فایل Tesseract پیدا نشد:\n");
+  struct Case {
+    const char* name;
+    QString engine;
+    QString expected;
+  } cases[] = {
+      {"relative path resolved against the working folder", QStringLiteral("no/such/tesseract"),
+       not_found + QDir::toNativeSeparators(cwd + QStringLiteral("/no/such/tesseract"))},
+      {"tilde resolved against the home folder", QStringLiteral("~/no-such-dir-7f3a/tesseract"),
+       not_found + QDir::toNativeSeparators(paths::resolve(QDir::homePath()) + QStringLiteral("/no-such-dir-7f3a/tesseract"))},
+      {"a folder is no engine", path(QStringLiteral("a-folder")), not_found + path(QStringLiteral("a-folder"))},
+      {"a file that cannot be started", path(QStringLiteral("not-executable")), kDoesNotRun},
+      {"an engine that exits with an error", fake(QStringLiteral("failing"), failing), kDoesNotRun},
+      {"an engine that prints no version", fake(QStringLiteral("silent"), silent), kDoesNotRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_setup(settings_with(c.engine)), QStringList{c.expected});
+  }
+}
+
+TEST_F(EngineSetup, MissingLanguagesAreListedInRequestedOrderWithRepeats) {
+  fake_engine::Options options;
+  options.languages = QStringLiteral("eng\nfas");
+  const QString engine = fake(QStringLiteral("tesseract"), options);
+  const QString version_line = QStringLiteral("Tesseract شناسایی شد: tesseract 5.3.0");
+  const QString second_line = QStringLiteral("\nبرای فارسی فایل fas.traineddata باید در پوشه tessdata باشد.");
+  const QString head = QStringLiteral("ERROR:زبان\u200cهای زیر در Tesseract پیدا نشدند: ");
+  struct Case {
+    QString language;
+    QStringList expected;
+  } cases[] = {
+      {QStringLiteral("fas+eng"), {version_line}},
+      {QStringLiteral("fas++eng+"), {version_line}},
+      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz") + second_line}},
+      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu") + second_line}},
+      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng") + second_line}},
+      {QStringLiteral("FAS"), {version_line, head + QStringLiteral("FAS") + second_line}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.toStdString());
+    EXPECT_EQ(run_setup(settings_with(engine, c.language)), c.expected);
+  }
+}
+
+TEST_F(EngineSetup, AFailedLanguageListingIsOnlyAWarning) {
+  fake_engine::Options options;
+  options.list_status = 2;
+  const QStringList lines = run_setup(settings_with(fake(QStringLiteral("tesseract"), options), QStringLiteral("xyz")));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Tesseract شناسایی شد: tesseract 5.3.0"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("نتوانستم زبان\u200cهای نصب\u200cشده Tesseract را بررسی کنم: ")));
+  EXPECT_GT(lines[1].size(), 60);  // the failure's own message follows
+}
+
+TEST_F(EngineSetup, ConfigurationCarriesOverToLaterJobs) {
+  // A first job with an engine that has a tessdata folder beside it, then one with an engine that has
+  // none, then one with a blank path and no local copy.
+  QDir(dir_.path()).mkpath(QStringLiteral("first/tessdata"));
+  QDir(dir_.path()).mkpath(QStringLiteral("second"));
+  const QString first = fake(QStringLiteral("first/tesseract"));
+  const QString second = fake(QStringLiteral("second/tesseract"));
+
+  run_setup(settings_with(first));
+  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  run_setup(settings_with(second));
+  EXPECT_EQ(OcrEngine::executable(), second);
+  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  // No local copy next to the test program, so a blank path keeps the engine of the job before.
+  ASSERT_TRUE(bundled_tesseract_cmd().isEmpty());
+  EXPECT_EQ(run_setup(settings_with(QStringLiteral("   "))).size(), 1);
+  EXPECT_EQ(OcrEngine::executable(), second);
+}
+
+TEST(LocalEngineCopy, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
+  QTemporaryDir dir;
+  const QDir program(dir.path());
+#ifdef Q_OS_WIN
+  const QString file = QStringLiteral("tesseract.exe");
+#else
+  const QString file = QStringLiteral("tesseract");
+#endif
+  const auto touch = [&](const QString& name) {
+    QFile f(program.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QString());
+
+  // A folder of the engine's name is no candidate...
+  program.mkpath(file);
+  EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QString());
+  // ...but the sub-folder "tesseract" may hold the engine (on Linux the folder and file share a name).
+  touch(QStringLiteral("tesseract/") + file);
+  EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QDir::toNativeSeparators(program.filePath(QStringLiteral("tesseract/") + file)));
+
+  QTemporaryDir second;
+  const QDir other(second.path());
+  QFile(other.filePath(file)).open(QIODevice::WriteOnly);
+  EXPECT_EQ(bundled_tesseract_cmd_in(second.path()), QDir::toNativeSeparators(other.filePath(file)));
+#ifdef Q_OS_WIN
+  // Where the file and the folder have different names both can exist; then the sub-folder wins.
+  other.mkpath(QStringLiteral("tesseract"));
+  QFile(other.filePath(QStringLiteral("tesseract/") + file)).open(QIODevice::WriteOnly);
+  EXPECT_EQ(bundled_tesseract_cmd_in(second.path()), QDir::toNativeSeparators(other.filePath(QStringLiteral("tesseract/") + file)));
+#endif
+  // A symbolic link to a regular file counts.
+  QTemporaryDir third;
+  ASSERT_TRUE(QFile::link(other.filePath(file), QDir(third.path()).filePath(file)));
+  EXPECT_EQ(bundled_tesseract_cmd_in(third.path()), QDir::toNativeSeparators(QDir(third.path()).filePath(file)));
+}
+
+TEST(Recognition, TheRealEngineReadsAPersianLineFromStandardInput) {
+  OcrEngine::set_executable(QStringLiteral("tesseract"));
+  QImage image(testenv::fixtures_dir() + QStringLiteral("/fa_line.png"));
+  ASSERT_FALSE(image.isNull());
+  image = image.convertToFormat(QImage::Format_Grayscale8);
+  QFile expected_file(testenv::fixtures_dir() + QStringLiteral("/fa_line.txt"));
+  ASSERT_TRUE(expected_file.open(QIODevice::ReadOnly));
+  const QStringList expected_words =
+      QString::fromUtf8(expected_file.readAll()).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+  const QString text = OcrEngine::recognize(image, QStringLiteral("fas"), QStringLiteral("--oem 1 --psm 7 -c preserve_interword_spaces=1"));
+  int found = 0;
+  for (const QString& word : expected_words) found += text.contains(word) ? 1 : 0;
+  EXPECT_GE(found * 2, int(expected_words.size()) + 1) << text.toStdString();
+
+  // The same page as RGB, with rows that need no padding and rows that do, reads the same way.
+  QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  EXPECT_EQ(OcrEngine::recognize(rgb, QStringLiteral("fas"), QStringLiteral("--oem 1 --psm 7")).simplified(),
+            OcrEngine::recognize(image, QStringLiteral("fas"), QStringLiteral("--oem 1 --psm 7")).simplified());
+}
+
+TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
+  QTemporaryDir dir;
+  fake_engine::Options options;
+  options.ocr_status = 1;
+  const QString saved = OcrEngine::executable();
+  OcrEngine::set_executable(fake_engine::write(dir.filePath(QStringLiteral("tesseract")), options));
+  QImage image(64, 64, QImage::Format_Grayscale8);
+  image.fill(255);
+  EXPECT_THROW(OcrEngine::recognize(image, QStringLiteral("fas"), QString()), EngineError);
+  OcrEngine::set_executable(dir.filePath(QStringLiteral("missing")));
+  EXPECT_THROW(OcrEngine::recognize(image, QStringLiteral("fas"), QString()), EngineError);
+  OcrEngine::set_executable(saved);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The built program's self-check, run as a user would: a copy of the program in a scratch folder,
+// with or without a local engine copy beside it.
+#include "support/fake_engine.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString err;
+};
+
+class RuntimeCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    program_ = dir_.filePath(QStringLiteral("toranik"));
+    ASSERT_TRUE(QFile::copy(testenv::program(), program_));
+  }
+
+  Outcome run(const QStringList& args, const QString& cwd = QString()) {
+    QProcess process;
+    process.setWorkingDirectory(cwd.isEmpty() ? dir_.path() : cwd);
+    process.start(program_, args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return Outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+               QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+
+  // The real engine as the local copy, with a tessdata folder that holds only English and Persian.
+  void install_real_engine() {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tesseract"), dir_.filePath(QStringLiteral("tesseract"))));
+    QDir(dir_.path()).mkpath(QStringLiteral("tessdata"));
+    for (const char* lang : {"fas", "eng"}) {
+      const QString name = QString::fromLatin1(lang) + QStringLiteral(".traineddata");
+      ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/") + name,
+                              dir_.filePath(QStringLiteral("tessdata/") + name)));
+    }
+  }
+
+  QTemporaryDir dir_;
+  QString program_;
+};
+
+QByteArray first_version_line() {
+  QProcess p;
+  p.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
+  p.waitForFinished();
+  return p.readAllStandardOutput().split('\n').front().trimmed();
+}
+
+TEST_F(RuntimeCheck, WritesTheExactReportWithTheLocalEngine) {
+  install_real_engine();
+  const Outcome r = run({QStringLiteral("--runtime-check"), QStringLiteral("out/deeper/report.json")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(read(dir_.filePath(QStringLiteral("out/deeper/report.json"))),
+            QByteArray("{\n"
+                       "  \"status\": \"ok\",\n"
+                       "  \"app_version\": \"1.0.0\",\n"
+                       "  \"pdfium_available\": true,\n"
+                       "  \"tesseract_version\": \"") +
+                first_version_line() +
+                QByteArray("\",\n"
+                           "  \"languages\": [\n"
+                           "    \"eng\",\n"
+                           "    \"fas\"\n"
+                           "  ]\n"
+                           "}"));
+}
+
+TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBrackets) {
+  fake_engine::Options options;
+  options.version_output = QStringLiteral("tesseract 9.9 \"beta\"\nsecond line");
+  options.languages = QStringLiteral("fas\neng\nBeng\nfas");
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
+  const QString name = QFileInfo(dir_.path()).fileName() + QStringLiteral("-r.json");
+  ASSERT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("~/") + name}).status, 0);
+  const QString tilde_report = QDir::home().filePath(QFileInfo(dir_.path()).fileName() + QStringLiteral("-r.json"));
+  EXPECT_EQ(read(tilde_report),
+            QByteArray("{\n  \"status\": \"ok\",\n  \"app_version\": \"1.0.0\",\n  \"pdfium_available\": true,\n"
+                       "  \"tesseract_version\": \"tesseract 9.9 \\\"beta\\\"\",\n"
+                       "  \"languages\": [\n    \"Beng\",\n    \"eng\",\n    \"fas\",\n    \"fas\"\n  ]\n}"));
+  QFile::remove(tilde_report);
+
+  options.languages = QString();
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
+  ASSERT_EQ(run({QStringLiteral("--runtime-check"), dir_.filePath(QStringLiteral("empty.json"))}).status, 0);
+  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("empty.json"))).endsWith("  \"languages\": []\n}"));
+}
+
+TEST_F(RuntimeCheck, TessdataPrefixNamesTheFolderBesideTheEngineEvenWhenMissing) {
+  fake_engine::Options options;
+  options.extra = QStringLiteral("[ \"$1\" = --list-langs ] && { echo header; echo \"$TESSDATA_PREFIX\"; exit 0; }");
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
+  ASSERT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("r.json")}).status, 0);
+  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("r.json"))).contains(QDir(dir_.path()).filePath(QStringLiteral("tessdata")).toUtf8()));
+}
+
+TEST_F(RuntimeCheck, FailuresWriteNothingAndEndWithANonZeroStatus) {
+  const QString report = dir_.filePath(QStringLiteral("report.json"));
+  QFile old(report);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("older report");
+  old.close();
+
+  // No local engine copy, although a working tesseract is on the search path.
+  Outcome r = run({QStringLiteral("--runtime-check"), report});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err.trimmed(), QStringLiteral("Bundled tesseract.exe was not found."));
+  EXPECT_EQ(read(report), QByteArray("older report"));
+
+  // An engine that fails its version query, or its language listing: still nothing written.
+  fake_engine::Options failing_version;
+  failing_version.version_status = 1;
+  fake_engine::Options failing_list;
+  failing_list.list_status = 1;
+  for (const auto& options : {failing_version, failing_list}) {
+    fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
+    EXPECT_NE(run({QStringLiteral("--runtime-check"), dir_.filePath(QStringLiteral("new/report.json"))}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("new"))));
+    EXPECT_NE(run({QStringLiteral("--runtime-check"), report}).status, 0);
+    EXPECT_EQ(read(report), QByteArray("older report"));
+  }
+
+  // An empty report path names the working folder itself, which cannot be written as a file.
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")));
+  EXPECT_NE(run({QStringLiteral("--runtime-check"), QString()}).status, 0);
+}
+
+TEST_F(RuntimeCheck, OtherCommandLinesOpenTheWindowInstead) {
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")));
+  const QString report = dir_.filePath(QStringLiteral("report.json"));
+  const QList<QStringList> command_lines = {
+      {QStringLiteral("--runtime-check")},
+      {QStringLiteral("--runtime-check"), report, QStringLiteral("extra")},
+      {QStringLiteral("--RUNTIME-CHECK"), report},
+  };
+  std::vector<std::unique_ptr<QProcess>> windows;
+  for (const QStringList& args : command_lines) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->start(program_, args);
+    ASSERT_TRUE(p->waitForStarted());
+    windows.push_back(std::move(p));
+  }
+  // A window stays open; a self-check would have ended within this time.
+  QThread::msleep(1500);
+  for (auto& p : windows) EXPECT_EQ(p->state(), QProcess::Running) << p->arguments().join(' ').toStdString();
+  for (auto& p : windows) {
+    p->kill();
+    p->waitForFinished();
+  }
+  EXPECT_FALSE(QFileInfo::exists(report));
+}
+
+}  // namespace
