@@ -18,12 +18,15 @@ std::atomic<int> loaded_pages{0};
 
 std::string describe(const QString& path) { return "\"" + path.toStdString() + "\""; }
 
-// Rendering is done in horizontal bands of about this many bytes of the library's 32-bit pixels and
-// copied into the RGB image as it goes. A whole-page rendering followed by a conversion would hold the
-// 32-bit page (135 MB for letter size at 600 DPI) and the RGB copy (101 MB) at once; bands keep the
-// peak near the RGB image alone, for about 10% more time at 600 DPI. The pixels are the whole-page
-// drawing's, except that a glyph lying exactly on a pixel boundary may land one row off.
-constexpr qint64 BAND_BYTES = qint64(16) << 20;
+// A page is drawn in horizontal bands of at most this many bytes of the library's 32-bit pixels, each
+// copied into the RGB image as it goes. One whole-page drawing followed by a conversion would hold the
+// 32-bit page (135 MB for letter size at 600 DPI) and the RGB copy (101 MB) at once. But every band
+// repeats the page's drawing, and for a scanned page that means decoding and scaling its whole image
+// again (three bands cost a 300 DPI scan about three times the time of one). So the band is as large
+// as one 300 DPI page of A4 or letter size (about 35 MB), which then is drawn in one piece, and only
+// larger renderings (600 DPI) go in bands. Banded pixels are the whole-page drawing's, except that a
+// glyph lying exactly on a pixel boundary may land one row off.
+constexpr qint64 BAND_BYTES = qint64(48) << 20;
 
 }  // namespace
 
@@ -149,7 +152,8 @@ QImage PdfPage::render_rgb(int dpi) const {
   const int band_rows = int(std::clamp<qint64>(BAND_BYTES / (qint64(width) * 4), 1, height));
   for (int top = 0; top < height; top += band_rows) {
     const int rows = std::min(band_rows, height - top);
-    QImage band = page_->renderToImage(dpi, dpi, 0, top, width, rows);
+    // The whole page without a clip rectangle when it fits one band: the library draws that faster.
+    QImage band = rows == height ? page_->renderToImage(dpi, dpi) : page_->renderToImage(dpi, dpi, 0, top, width, rows);
     if (band.isNull()) throw PdfError(page_name + " could not be rendered at " + std::to_string(dpi) + " DPI");
     if (band.format() != QImage::Format_RGB32 && band.format() != QImage::Format_ARGB32)
       band.convertTo(QImage::Format_RGB32);
