@@ -49,8 +49,9 @@ void ocr_breakdown(int pages) {
   pages = std::min(pages, doc->page_count());
   const QString options = option_string(s);
   std::printf("Image-only Persian pages at 300 DPI (fas+eng), seconds:\n");
-  std::printf("  %-5s %8s %8s %10s %10s %8s %8s %7s\n", "page", "render", "prepare", "hand-over", "(cpu)", "engine", "write", "ours");
-  double sum_ours = 0, sum_all = 0, sum[6] = {};
+  std::printf("  %-5s %8s %8s %10s %10s %8s %8s %7s %9s\n", "page", "render", "prepare", "hand-over", "(cpu)", "engine",
+              "write", "ours", "(png)");
+  double sum_ours = 0, sum_all = 0, sum[7] = {};
   for (int i = 0; i < pages; ++i) {
     QElapsedTimer t;
     t.start();
@@ -65,6 +66,8 @@ void ocr_breakdown(int pages) {
     const QString text = OcrEngine::recognize(prepared, s.language, options, &timing);
     t.restart();
     save_png(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("png"))), prepared);
+    const double png_s = seconds(t);
+    t.restart();
     write_text(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("txt"))), normalize_text(text, true, false),
                s.encoding);
     const double write_s = seconds(t);
@@ -72,16 +75,19 @@ void ocr_breakdown(int pages) {
     // models before it reads its input, so only the processor time we spent writing counts as ours.
     const double ours = render_s + prepare_s + timing.handover_cpu_seconds + write_s;
     const double all = render_s + prepare_s + timing.handover_seconds + timing.engine_seconds + write_s;
-    std::printf("  %-5d %8.3f %8.3f %10.3f %10.4f %8.3f %8.3f %6.1f%%\n", i + 1, render_s, prepare_s,
-                timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s, 100 * ours / all);
-    const double parts[] = {render_s, prepare_s, timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s};
-    for (int k = 0; k < 6; ++k) sum[k] += parts[k];
+    std::printf("  %-5d %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", i + 1, render_s, prepare_s,
+                timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s, 100 * ours / all,
+                png_s);
+    const double parts[] = {render_s,    prepare_s, timing.handover_seconds, timing.handover_cpu_seconds,
+                            timing.engine_seconds, write_s, png_s};
+    for (int k = 0; k < 7; ++k) sum[k] += parts[k];
     sum_ours += ours;
     sum_all += all;
   }
-  std::printf("  %-5s %8.3f %8.3f %10.3f %10.4f %8.3f %8.3f %6.1f%%\n", "total", sum[0], sum[1], sum[2], sum[3], sum[4], sum[5],
-              100 * sum_ours / sum_all);
-  std::printf("  (writing includes the saved PNG of every page, which the form's defaults do not ask for)\n\n");
+  std::printf("  %-5s %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", "total", sum[0], sum[1], sum[2], sum[3], sum[4],
+              sum[5], 100 * sum_ours / sum_all, sum[6]);
+  std::printf("  ours = render + prepare + hand-over cpu + write, with the form's defaults; the engine's share is the\n"
+              "  rest. (png) is saving the page image, which the form does not ask for by default.\n\n");
 }
 
 void text_layer_throughput() {
@@ -96,7 +102,7 @@ void text_layer_throughput() {
     return;
   }
   const OcrSettings s = settings_for(pdf, dir.filePath(QStringLiteral("out")), 300);
-  double best_job = 1e9, best_pdftotext = 1e9;
+  double best_job = 1e9, best_pdftotext = 1e9, best_setup = 1e9;
   int pages = 0;
   for (int round = 0; round < 5; ++round) {
     CancelEvent cancel;
@@ -106,11 +112,16 @@ void text_layer_throughput() {
     best_job = std::min(best_job, seconds(t));
     pages = r.pages_done;
     t.restart();
+    setup_engine(s, [](const QString&) {});
+    best_setup = std::min(best_setup, seconds(t));
+    t.restart();
     QProcess::execute(QStringLiteral("pdftotext"), {pdf, dir.filePath(QStringLiteral("pdftotext.txt"))});
     best_pdftotext = std::min(best_pdftotext, seconds(t));
   }
   std::printf("Pages with their own text (%d pages, best of 5, the job's two engine queries included):\n", pages);
   std::printf("  job:       %7.3f s  %7.1f pages/s\n", best_job, pages / best_job);
+  std::printf("  of which the engine's version and language queries: %.3f s; the rest: %7.1f pages/s\n", best_setup,
+              pages / (best_job - best_setup));
   std::printf("  pdftotext: %7.3f s  %7.1f pages/s\n\n", best_pdftotext, pages / best_pdftotext);
 }
 
