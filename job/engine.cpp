@@ -5,10 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -39,10 +44,22 @@ QString stderr_summary(const QByteArray& err) {
   return text.isEmpty() ? QString() : QStringLiteral(": ") + text.right(2000);
 }
 
+double thread_cpu_seconds() {
+#ifdef Q_OS_UNIX
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+#else
+  return 0;
+#endif
+}
+
 // Runs the engine with `args`; `feed` (may be empty) writes its standard input. Waits for the end
 // without a time limit, as a page of a large scan can take minutes.
 template <typename Feed>
-RunResult run_engine(const QStringList& args, Feed&& feed) {
+RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* timing = nullptr) {
+  QElapsedTimer clock;
+  clock.start();
   const QString exe = OcrEngine::executable();
   QProcess process;
   process.setProgram(exe);
@@ -60,9 +77,16 @@ RunResult run_engine(const QStringList& args, Feed&& feed) {
                           .arg(exe, process.errorString())
                           .toStdString());
   }
+  const double cpu_before = thread_cpu_seconds();
   feed(process);
   process.closeWriteChannel();
+  const qint64 handed_over = clock.nsecsElapsed();
+  if (timing != nullptr) timing->handover_cpu_seconds = thread_cpu_seconds() - cpu_before;
   process.waitForFinished(-1);
+  if (timing != nullptr) {
+    timing->handover_seconds = double(handed_over) / 1e9;
+    timing->engine_seconds = double(clock.nsecsElapsed() - handed_over) / 1e9;
+  }
   RunResult result{process.readAllStandardOutput(), process.readAllStandardError()};
   if (process.exitStatus() != QProcess::NormalExit) {
     throw EngineError(QStringLiteral("The OCR engine \"%1\" crashed%2")
@@ -185,13 +209,14 @@ QStringList OcrEngine::list_languages() {
   return codes;
 }
 
-QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options) {
+QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options,
+                             RecognitionTiming* timing) {
   if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
     throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
   QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
   if (const int dpi = image_dpi(image); dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
   args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const RunResult result = run_engine(args, [&](QProcess& process) { feed_pnm(process, image); });
+  const RunResult result = run_engine(args, [&](QProcess& process) { feed_pnm(process, image); }, timing);
   return QString::fromUtf8(result.out);
 }
 

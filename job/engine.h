@@ -24,6 +24,16 @@ class EngineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the time of one recognition went: starting the engine and handing it the image, then the
+// engine's own work until it ended. Benchmarks read it; the job does not need it.
+// The engine loads its language data before it reads its input, so the hand-over's wall time holds
+// the engine's start-up; the processor time this thread spent writing is the hand-over's own cost.
+struct RecognitionTiming {
+  double handover_seconds = 0;
+  double handover_cpu_seconds = 0;
+  double engine_seconds = 0;
+};
+
 // The process-wide configured engine: its executable and the TESSDATA_PREFIX that every run sees.
 // Only one job runs at a time, so only one thread changes it at a time; the lock only keeps readers
 // on other threads from seeing a half-written path.
@@ -39,7 +49,8 @@ class OcrEngine {
   static QStringList list_languages();
   // The text of an RGB888 or Grayscale8 image. The image goes to the engine on its standard input,
   // uncompressed, with its resolution passed as --dpi; `options` is split at spaces into arguments.
-  static QString recognize(const QImage& image, const QString& language, const QString& options);
+  static QString recognize(const QImage& image, const QString& language, const QString& options,
+                           RecognitionTiming* timing = nullptr);
 };
 
 // The engine set-up that every job begins with: choose and check the engine, log its version, check

@@ -122,6 +122,8 @@ fake_engine::Options counting_engine(const QString& dir, const QString& ocr_text
 TEST_F(Job, RealEngineRecognisesAnImageOnlyPersianPage) {
   OcrSettings s = settings(fixture(QStringLiteral("image_only_fa.pdf")));
   s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+  // Persian alone: with "fas+eng" the engine reads a few Persian words as Latin letters.
+  s.language = QStringLiteral("fas");
   s.page_spec = QStringLiteral("1");
   const auto r = job_harness::run(s);
   ASSERT_TRUE(r.result) << r.user_message().toStdString();
@@ -136,6 +138,7 @@ TEST_F(Job, RealEngineRecognisesAnImageOnlyPersianPage) {
 TEST_F(Job, RealEngineTwoPagesOwnTextThenOcrInTheOrderOfTheCallbacks) {
   OcrSettings s = settings(fixture(QStringLiteral("mixed.pdf")));
   s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+  s.language = QStringLiteral("fas");
   s.output_format = QStringLiteral("json");
   const auto r = job_harness::run(s);
   ASSERT_TRUE(r.result) << r.user_message().toStdString();
@@ -402,12 +405,15 @@ TEST_F(Job, TheSavedImageIsExactlyWhatTheEngineReceived) {
     s.sharpen = c.sharpen;
     const auto r = job_harness::run(s);
     ASSERT_TRUE(r.result);
-    const QImage saved(QDir(out()).filePath(QStringLiteral("rendered_pages/page_0002.png")));
+    const QByteArray png = read_file(QDir(out()).filePath(QStringLiteral("rendered_pages/page_0002.png")));
+    // The PNG's own colour type (IHDR byte 25): 0 grey, 2 RGB.
+    ASSERT_GT(png.size(), 26);
+    EXPECT_EQ(int(png[25]), c.format == QImage::Format_Grayscale8 ? 0 : 2);
+    const QImage saved = QImage::fromData(png).convertToFormat(c.format);
     QImage received;
     ASSERT_TRUE(received.loadFromData(read_file(path(QStringLiteral("received.pnm")))));
-    EXPECT_EQ(saved.format(), c.format);
     EXPECT_EQ(saved.size(), QSize(1275, 1650));
-    EXPECT_EQ(received.convertToFormat(c.format), saved);
+    EXPECT_TRUE(received.convertToFormat(c.format) == saved);
     // A page the engine finds blank gives an empty text: a file with just the byte-order mark.
     EXPECT_EQ(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0002.txt"))), kBom);
   }

@@ -1,0 +1,162 @@
+// Where the time of a job goes, with the real engine.
+//   build/bench/bench_job [pages]
+// 1. An image-only Persian PDF at 300 DPI, page by page: rendering, preparation, handing the image to
+//    the engine, the engine's own recognition, writing the files; and the share that is ours.
+// 2. A PDF whose pages all carry their own text: pages per second of a whole job, next to pdftotext.
+// 3. The peak memory of a whole 600 DPI job (measured in a fresh process).
+#include "job/engine.h"
+#include "job/normalize.h"
+#include "job/ocr_job.h"
+#include "job/pdf.h"
+#include "job/render.h"
+#include "output/files.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TORANIK_SOURCE_DIR "/tests/fixtures");
+
+OcrSettings settings_for(const QString& pdf, const QString& out, int dpi) {
+  return OcrSettings{pdf, out, QStringLiteral("bench"), QStringLiteral("txt"), QStringLiteral("/usr/bin/tesseract"),
+                     QStringLiteral("همه"), QStringLiteral("fas+eng"), dpi, QStringLiteral("3"), QStringLiteral("1"),
+                     true, true, true, false, false, true, false, true, true, false, QStringLiteral("utf-8-sig")};
+}
+
+double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+long peak_rss_kib() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  return -1;
+}
+
+void ocr_breakdown(int pages) {
+  QTemporaryDir out;
+  const OcrSettings s = settings_for(kFixtures + QStringLiteral("/image_only_fa.pdf"), out.path(), 300);
+  setup_engine(s, [](const QString&) {});
+  const auto doc = PdfDocument::open(s.pdf_path);
+  pages = std::min(pages, doc->page_count());
+  const QString options = option_string(s);
+  std::printf("Image-only Persian pages at 300 DPI (fas+eng), seconds:\n");
+  std::printf("  %-5s %8s %8s %10s %10s %8s %8s %7s %9s\n", "page", "render", "prepare", "hand-over", "(cpu)", "engine",
+              "write", "ours", "(png)");
+  double sum_ours = 0, sum_all = 0, sum[7] = {};
+  for (int i = 0; i < pages; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const auto page = doc->load_page(i);
+    QImage rendered = render_page_to_image(*page, s.dpi);
+    const double render_s = seconds(t);
+    t.restart();
+    QImage prepared = preprocess_image(rendered, s);
+    rendered = QImage();
+    const double prepare_s = seconds(t);
+    RecognitionTiming timing;
+    const QString text = OcrEngine::recognize(prepared, s.language, options, &timing);
+    t.restart();
+    save_png(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("png"))), prepared);
+    const double png_s = seconds(t);
+    t.restart();
+    write_text(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("txt"))), normalize_text(text, true, false),
+               s.encoding);
+    const double write_s = seconds(t);
+    // Ours: everything but the engine. The hand-over's wall time is mostly the engine loading its
+    // models before it reads its input, so only the processor time we spent writing counts as ours.
+    const double ours = render_s + prepare_s + timing.handover_cpu_seconds + write_s;
+    const double all = render_s + prepare_s + timing.handover_seconds + timing.engine_seconds + write_s;
+    std::printf("  %-5d %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", i + 1, render_s, prepare_s,
+                timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s, 100 * ours / all,
+                png_s);
+    const double parts[] = {render_s,    prepare_s, timing.handover_seconds, timing.handover_cpu_seconds,
+                            timing.engine_seconds, write_s, png_s};
+    for (int k = 0; k < 7; ++k) sum[k] += parts[k];
+    sum_ours += ours;
+    sum_all += all;
+  }
+  std::printf("  %-5s %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", "total", sum[0], sum[1], sum[2], sum[3], sum[4],
+              sum[5], 100 * sum_ours / sum_all, sum[6]);
+  std::printf("  ours = render + prepare + hand-over cpu + write, with the form's defaults; the engine's share is the\n"
+              "  rest. (png) is saving the page image, which the form does not ask for by default.\n\n");
+}
+
+void text_layer_throughput() {
+  QTemporaryDir dir;
+  // Twenty copies of the three-page text fixture: 60 pages that all carry their own text.
+  const QString pdf = dir.filePath(QStringLiteral("text60.pdf"));
+  QStringList args;
+  for (int i = 0; i < 20; ++i) args << kFixtures + QStringLiteral("/persian_text.pdf");
+  args << pdf;
+  if (QProcess::execute(QStringLiteral("pdfunite"), args) != 0) {
+    std::printf("pdfunite failed; skipping the text-layer figures\n");
+    return;
+  }
+  const OcrSettings s = settings_for(pdf, dir.filePath(QStringLiteral("out")), 300);
+  double best_job = 1e9, best_pdftotext = 1e9, best_setup = 1e9;
+  int pages = 0;
+  for (int round = 0; round < 5; ++round) {
+    CancelEvent cancel;
+    QElapsedTimer t;
+    t.start();
+    const OcrResult r = run_ocr_job(s, [](const QString&) {}, [](int, const QString&) {}, cancel);
+    best_job = std::min(best_job, seconds(t));
+    pages = r.pages_done;
+    t.restart();
+    setup_engine(s, [](const QString&) {});
+    best_setup = std::min(best_setup, seconds(t));
+    t.restart();
+    QProcess::execute(QStringLiteral("pdftotext"), {pdf, dir.filePath(QStringLiteral("pdftotext.txt"))});
+    best_pdftotext = std::min(best_pdftotext, seconds(t));
+  }
+  std::printf("Pages with their own text (%d pages, best of 5, the job's two engine queries included):\n", pages);
+  std::printf("  job:       %7.3f s  %7.1f pages/s\n", best_job, pages / best_job);
+  std::printf("  of which the engine's version and language queries: %.3f s; the rest: %7.1f pages/s\n", best_setup,
+              pages / (best_job - best_setup));
+  std::printf("  pdftotext: %7.3f s  %7.1f pages/s\n\n", best_pdftotext, pages / best_pdftotext);
+}
+
+int peak_job(int dpi) {
+  QTemporaryDir out;
+  OcrSettings s = settings_for(kFixtures + QStringLiteral("/image_only_fa.pdf"), out.path(), dpi);
+  s.page_spec = QStringLiteral("1-2");
+  CancelEvent cancel;
+  const long before = peak_rss_kib();
+  run_ocr_job(s, [](const QString&) {}, [](int, const QString&) {}, cancel);
+  std::printf("%ld %ld\n", before, peak_rss_kib());
+  return 0;
+}
+
+void peak_memory(const char* self) {
+  std::printf("Peak resident memory of a whole job over 2 image-only pages (this process; the engine is another):\n");
+  for (int dpi : {300, 600}) {
+    QProcess child;
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("--peak"), QString::number(dpi)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2) continue;
+    std::printf("  %d DPI: %6.1f MB before the job, %6.1f MB at its peak\n", dpi, figures[0].toDouble() / 1024,
+                figures[1].toDouble() / 1024);
+  }
+  std::printf("  (one 600 DPI letter page is 101 MB as RGB and 34 MB as grey)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--peak") return peak_job(std::atoi(argv[2]));
+  const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  ocr_breakdown(pages);
+  text_layer_throughput();
+  peak_memory(argv[0]);
+  return 0;
+}

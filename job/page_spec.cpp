@@ -1,0 +1,146 @@
+#include "job/page_spec.h"
+
+#include "job/settings.h"
+#include "job/text.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits become ASCII digits. Other
+// scripts' digits are left alone and so fail as numbers later: a page number in fullwidth digits is
+// more likely a paste accident than an intent.
+QString translate_digits(const QString& s) {
+  QString out = s;
+  for (QChar& c : out) {
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9) c = QChar(char16_t(u'0' + (u - 0x06F0)));
+    else if (u >= 0x0660 && u <= 0x0669) c = QChar(char16_t(u'0' + (u - 0x0660)));
+  }
+  return out;
+}
+
+// An integer of any length: its sign and its decimal digits without leading zeros ("0" for zero,
+// which is never negative). Ordering compares the sign, then the number of digits, then the digits.
+struct Number {
+  bool negative = false;
+  QString digits;
+
+  static Number of(int value) {
+    Number n;
+    n.negative = value < 0;
+    n.digits = QString::number(value < 0 ? -qint64(value) : qint64(value));
+    return n;
+  }
+
+  int compare(const Number& other) const {
+    if (negative != other.negative) return negative ? -1 : 1;
+    int magnitude = 0;
+    if (digits.size() != other.digits.size()) magnitude = digits.size() < other.digits.size() ? -1 : 1;
+    else magnitude = digits.compare(other.digits);
+    magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
+    return negative ? -magnitude : magnitude;
+  }
+  bool operator<(const Number& o) const { return compare(o) < 0; }
+  bool operator>(const Number& o) const { return compare(o) > 0; }
+
+  // Only called on values known to lie within 0..page_count.
+  int to_int() const { return digits.toInt(); }
+};
+
+// An optional "+" or "-" directly followed by one or more ASCII digits, nothing else.
+Number to_number(const QString& side, const QString& part) {
+  qsizetype i = 0;
+  Number n;
+  if (!side.isEmpty() && (side[0] == u'+' || side[0] == u'-')) {
+    n.negative = side[0] == u'-';
+    i = 1;
+  }
+  const qsizetype first_digit = i;
+  for (; i < side.size(); ++i)
+    if (side[i] < u'0' || side[i] > u'9') break;
+  if (i == first_digit || i != side.size())
+    throw PageSpecNumberError("not a page number: \"" + side.toStdString() + "\" in the piece \"" +
+                              part.toStdString() + "\"");
+  qsizetype start = first_digit;
+  while (start + 1 < side.size() && side[start] == u'0') ++start;
+  n.digits = side.mid(start);
+  if (n.digits == u"0") n.negative = false;
+  return n;
+}
+
+struct Range {
+  Number start, end;
+};
+
+}  // namespace
+
+std::vector<int> parse_page_spec(const QString& page_spec, int page_count) {
+  QString spec = translate_digits(text::trimmed(page_spec));
+  if (spec.isEmpty() || spec.toLower() == u"all" || spec == u"همه") {
+    std::vector<int> all(std::max(page_count, 0));
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+  }
+  spec.replace(QChar(0x060C), u',').replace(u';', u',');
+
+  // Pieces are kept as ranges (a single page is a range of one) so that a long range stays two numbers.
+  std::vector<Range> ranges;
+  for (const QString& raw : spec.split(u',')) {
+    const QString part = text::trimmed(raw);
+    if (part.isEmpty()) continue;
+    const qsizetype dash = part.indexOf(u'-');
+    if (dash < 0) {
+      const Number n = to_number(part, part);
+      ranges.push_back({n, n});
+      continue;
+    }
+    const QString left = text::trimmed(part.left(dash));
+    const QString right = text::trimmed(part.mid(dash + 1));
+    if (left.isEmpty() || right.isEmpty())
+      throw UserVisibleError(QStringLiteral("بازه صفحه معتبر نیست: ") + part);
+    Range r{to_number(left, part), to_number(right, part)};
+    if (r.start > r.end)
+      throw UserVisibleError(QStringLiteral("شروع بازه نباید از پایان آن بزرگ\u200cتر باشد: ") + part);
+    ranges.push_back(std::move(r));
+  }
+
+  // The first out-of-range page of a range is its start when the start is outside 1..page_count,
+  // otherwise page_count + 1 when the range runs past the end.
+  const Number one = Number::of(1);
+  const Number last = Number::of(page_count);
+  for (const Range& r : ranges) {
+    QString invalid;
+    if (r.start < one || r.start > last) invalid = r.start.digits;
+    else if (r.end > last) invalid = QString::number(qint64(page_count) + 1);
+    if (!invalid.isNull())
+      throw UserVisibleError(QStringLiteral("شماره صفحه خارج از محدوده است: %1 (تعداد صفحات PDF: %2)")
+                                 .arg(invalid)
+                                 .arg(page_count));
+  }
+
+  // Every range now lies within 1..page_count. next_unseen[i] leads (with path halving) to the
+  // smallest index >= i not yet taken, so overlapping ranges cost only what they add and the whole
+  // pass stays near-linear in page_count plus the number of pieces.
+  std::vector<int> next_unseen(page_count + 1);
+  std::iota(next_unseen.begin(), next_unseen.end(), 0);
+  auto find = [&](int i) {
+    while (next_unseen[i] != i) {
+      next_unseen[i] = next_unseen[next_unseen[i]];
+      i = next_unseen[i];
+    }
+    return i;
+  };
+  std::vector<int> result;
+  for (const Range& r : ranges) {
+    const int end = r.end.to_int() - 1;
+    for (int i = find(r.start.to_int() - 1); i <= end; i = find(i)) {
+      result.push_back(i);
+      next_unseen[i] = i + 1;
+    }
+  }
+  return result;
+}

@@ -1,0 +1,198 @@
+#include "job/pdf.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// QPdfWriter needs the fonts of a GUI application; one is made on first use.
+void ensure_gui() {
+  if (QGuiApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_pdf";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
+
+// One page per size, in points; `draw` paints page `i` in points from the top left.
+void write_pdf(const QString& path, const std::vector<QSizeF>& pages,
+               const std::function<void(QPainter&, int)>& draw = {}) {
+  ensure_gui();
+  QPdfWriter writer(path);
+  writer.setResolution(72);
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  writer.setPageSize(QPageSize(pages.at(0), QPageSize::Point));
+  QPainter painter(&writer);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) {
+      writer.setPageSize(QPageSize(pages[i], QPageSize::Point));
+      writer.newPage();
+    }
+    if (draw) draw(painter, int(i));
+  }
+}
+
+// A one-page PDF written by hand; with `encrypted` its trailer names a standard security handler
+// whose user password is not empty, so the document opens only with a password.
+QByteArray hand_made_pdf(bool encrypted) {
+  QByteArray pdf = "%PDF-1.4\n";
+  std::vector<qsizetype> offsets;
+  auto object = [&](const QByteArray& body) {
+    offsets.push_back(pdf.size());
+    pdf += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  if (encrypted)
+    object("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + QByteArray(64, 'a') + "> /U <" + QByteArray(64, '5') +
+           "> >>");
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(qsizetype(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+  for (qsizetype off : offsets) pdf += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) + " /Root 1 0 R";
+  if (encrypted) pdf += " /Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
+  pdf += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+TEST(PdfDocument, OpenFailsWithItsReason) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString good = dir.filePath("good.pdf");
+  write_pdf(good, {QSizeF(612, 792)});
+  QFile good_file(good);
+  ASSERT_TRUE(good_file.open(QIODevice::ReadOnly));
+  const QByteArray good_bytes = good_file.readAll();
+
+  const struct {
+    const char* name;
+    std::function<QString()> make;  // returns the path to open
+    const char* reason;             // expected in the message; nullptr: opens
+  } cases[] = {
+      {"missing", [&] { return dir.filePath("none.pdf"); }, "not found"},
+      {"folder", [&] { QDir(dir.path()).mkdir("x.pdf"); return dir.filePath("x.pdf"); }, "folder"},
+      {"empty", [&] { write_file(dir.filePath("empty.pdf"), {}); return dir.filePath("empty.pdf"); }, "empty"},
+      {"not a PDF", [&] { write_file(dir.filePath("text.pdf"), "just some text\n"); return dir.filePath("text.pdf"); },
+       "damaged or not a PDF"},
+      {"cut short", [&] { write_file(dir.filePath("cut.pdf"), good_bytes.left(30)); return dir.filePath("cut.pdf"); },
+       "damaged or not a PDF"},
+      {"password", [&] { write_file(dir.filePath("locked.pdf"), hand_made_pdf(true)); return dir.filePath("locked.pdf"); },
+       "password-protected"},
+      {"hand-made without password",
+       [&] { write_file(dir.filePath("plain.pdf"), hand_made_pdf(false)); return dir.filePath("plain.pdf"); }, nullptr},
+      {"written by Qt", [&] { return good; }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = c.make();
+    try {
+      auto doc = PdfDocument::open(path);
+      EXPECT_EQ(c.reason, nullptr) << "opened";
+      EXPECT_EQ(doc->page_count(), 1);
+      // Drawing a page proves the document is usable, not merely loaded.
+      EXPECT_EQ(doc->load_page(0)->render_rgb(10).width(), 85);
+    } catch (const PdfError& e) {
+      ASSERT_NE(c.reason, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(PdfDocument::live_count(), 0);
+    EXPECT_EQ(PdfPage::live_count(), 0);
+  }
+}
+
+TEST(PdfDocument, UnreadableFileFailsWithItsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  QTemporaryDir dir;
+  const QString path = dir.filePath("closed.pdf");
+  write_pdf(path, {QSizeF(612, 792)});
+  QFile::setPermissions(path, QFileDevice::Permissions());
+  try {
+    PdfDocument::open(path);
+    FAIL() << "opened";
+  } catch (const PdfError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos) << e.what();
+  }
+}
+
+TEST(PdfDocument, PagesAndTheirSizes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("three.pdf");
+  write_pdf(path, {QSizeF(612, 792), QSizeF(792, 612), QSizeF(200, 100)});
+  auto doc = PdfDocument::open(path);
+  ASSERT_EQ(doc->page_count(), 3);
+  EXPECT_EQ(PdfDocument::live_count(), 1);
+  const QSizeF sizes[] = {{612, 792}, {792, 612}, {200, 100}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto page = doc->load_page(i);
+    EXPECT_EQ(PdfPage::live_count(), 1);
+    EXPECT_EQ(page->size_points(), sizes[i]);
+  }
+  EXPECT_EQ(PdfPage::live_count(), 0);
+  for (int bad : {-1, 3}) EXPECT_THROW(doc->load_page(bad), PdfError) << bad;
+  EXPECT_EQ(PdfPage::live_count(), 0);
+  doc.reset();
+  EXPECT_EQ(PdfDocument::live_count(), 0);
+}
+
+// The library wraps right-to-left runs in U+202A..U+202E of its own; they must not reach the text.
+TEST(PdfPage, TextHasTheWordsWithoutTheLibrarysEmbeddingControls) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("text.pdf");
+  write_pdf(path, {QSizeF(612, 792)}, [](QPainter& p, int) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.drawText(QPointF(72, 100), QStringLiteral("Hello world"));
+    p.drawText(QPointF(72, 140), QStringLiteral("کتاب خوب است"));
+    p.drawText(QPointF(72, 180), QStringLiteral("mixed سلام text"));
+  });
+  auto doc = PdfDocument::open(path);
+  const QString text = doc->load_page(0)->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Hello world"))) << text.toStdString();
+  for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x202A && c.unicode() <= 0x202E) << std::hex << int(c.unicode());
+  // Qt's writer maps the glyphs to Arabic presentation forms; their compatibility form is the word.
+  const QString plain = text.normalized(QString::NormalizationForm_KC);
+  EXPECT_TRUE(plain.contains(QStringLiteral("کتاب"))) << plain.toStdString();
+  EXPECT_TRUE(plain.contains(QStringLiteral("سلام"))) << plain.toStdString();
+}
+
+TEST(PdfPage, EmbeddingControlsGoAndSpacesReturnToTheirPlace) {
+  const QChar lre(0x202A), rle(0x202B), pdf(0x202C);
+  struct Case {
+    const char* name;
+    QString raw, expected;
+  } cases[] = {
+      {"a digit run inside a right-to-left line",
+       rle + QStringLiteral("صفحه ") + lre + QStringLiteral(" ۱") + pdf + QStringLiteral("است") + lre + QStringLiteral(".") + pdf + pdf,
+       QStringLiteral("صفحه ۱ است.")},
+      {"a Latin run with its inner space", rle + QStringLiteral("نام ") + lre + QStringLiteral(" Tesseract OCR") + pdf + QStringLiteral("است") + pdf,
+       QStringLiteral("نام Tesseract OCR است")},
+      {"no controls at all", QStringLiteral("plain text  here"), QStringLiteral("plain text  here")},
+      {"an unclosed embedding keeps its spaces", lre + QStringLiteral("  12"), QStringLiteral("12  ")},
+      {"a stray closing control", pdf + QStringLiteral("a"), QStringLiteral("a")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(strip_embedding_controls(c.raw), c.expected);
+  }
+}
