@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: screenshot_window OUT_DIR\n");
     return 2;
   }
-  const QString out_dir = QString::fromLocal8Bit(argv[1]);
+  // Absolute now: the window is built in a scratch working folder, its default output folder.
+  const QString out_dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   QDir().mkpath(out_dir);
   QTemporaryDir work;
   QDir::setCurrent(work.path());
