@@ -14,6 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -41,14 +46,39 @@ long peak_rss_kib() {
   return -1;
 }
 
-void ocr_breakdown(int pages) {
+// A scanned book: `pages` letter pages, each one 300 DPI greyscale image of 39 dense lines of Persian
+// text, as Qt's PDF writer stores it.
+QString make_dense_scan(const QString& path, int pages) {
+  QPdfWriter writer(path);
+  writer.setResolution(300);
+  writer.setPageSize(QPageSize(QPageSize::Letter));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter pdf(&writer);
+  const QString line = QStringLiteral(
+      "این یک صفحه آزمایشی است که برای سنجش سرعت کار روی صفحه‌های پر از متن ساخته می‌شود و شماره ۱۲۳ دارد");
+  for (int p = 0; p < pages; ++p) {
+    if (p > 0) writer.newPage();
+    QImage page(2550, 3300, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter painter(&page);
+    QFont font(QStringLiteral("Noto Naskh Arabic"));
+    font.setPixelSize(46);
+    painter.setFont(font);
+    for (int y = 200; y < 3150; y += 75) painter.drawText(QRect(150, y, 2250, 75), Qt::AlignRight, line);
+    painter.end();
+    pdf.drawImage(QRect(0, 0, 2550, 3300), page);
+  }
+  return path;
+}
+
+void ocr_breakdown(const QString& title, const QString& pdf, int pages) {
   QTemporaryDir out;
-  const OcrSettings s = settings_for(kFixtures + QStringLiteral("/image_only_fa.pdf"), out.path(), 300);
+  const OcrSettings s = settings_for(pdf, out.path(), 300);
   setup_engine(s, [](const QString&) {});
   const auto doc = PdfDocument::open(s.pdf_path);
   pages = std::min(pages, doc->page_count());
   const QString options = option_string(s);
-  std::printf("Image-only Persian pages at 300 DPI (fas+eng), seconds:\n");
+  std::printf("%s, 300 DPI (fas+eng), seconds:\n", title.toUtf8().constData());
   std::printf("  %-5s %8s %8s %10s %10s %8s %8s %7s %9s\n", "page", "render", "prepare", "hand-over", "(cpu)", "engine",
               "write", "ours", "(png)");
   double sum_ours = 0, sum_all = 0, sum[7] = {};
@@ -155,7 +185,12 @@ void peak_memory(const char* self) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--peak") return peak_job(std::atoi(argv[2]));
   const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-  ocr_breakdown(pages);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ocr_breakdown(QStringLiteral("Image-only fixture pages (a few lines each)"), kFixtures + QStringLiteral("/image_only_fa.pdf"), pages);
+  QTemporaryDir dense;
+  ocr_breakdown(QStringLiteral("Dense scanned pages (39 lines each)"),
+                make_dense_scan(dense.filePath(QStringLiteral("dense.pdf")), pages), pages);
   text_layer_throughput();
   peak_memory(argv[0]);
   return 0;
