@@ -10,8 +10,6 @@
 
 namespace paths {
 
-namespace {
-
 bool is_separator(QChar c) {
 #ifdef Q_OS_WIN
   return c == QLatin1Char('/') || c == QLatin1Char('\\');
@@ -19,8 +17,6 @@ bool is_separator(QChar c) {
   return c == QLatin1Char('/');
 #endif
 }
-
-}  // namespace
 
 QString expand_tilde(const QString& path) {
   if (!path.startsWith(QLatin1Char('~'))) return path;

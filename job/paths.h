@@ -5,6 +5,9 @@
 
 namespace paths {
 
+// "/" everywhere, and "\\" as well on Windows.
+bool is_separator(QChar c);
+
 // A leading "~" alone or before a separator becomes the current user's home folder; "~user" that
 // user's home folder. Anything else (and an unknown user) stays as it is.
 QString expand_tilde(const QString& path);

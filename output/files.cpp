@@ -1,5 +1,6 @@
 #include "output/files.h"
 
+#include "job/paths.h"
 #include "job/text.h"
 
 #include <QDir>
@@ -22,13 +23,6 @@ bool is_forbidden_in_file_name(QChar c) {
   }
 }
 
-bool is_separator(QChar c) {
-#ifdef Q_OS_WIN
-  return c == QLatin1Char('/') || c == QLatin1Char('\\');
-#else
-  return c == QLatin1Char('/');
-#endif
-}
 
 [[noreturn]] void fail_write(const QString& path, const QString& reason) {
   throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
@@ -80,7 +74,7 @@ QString page_file_name(int page_number, const QString& extension) {
 
 QString join_path(const QString& dir, const QString& name) {
   if (dir.isEmpty()) return QDir::toNativeSeparators(name);
-  const bool has_separator = is_separator(dir.back());
+  const bool has_separator = paths::is_separator(dir.back());
   return QDir::toNativeSeparators(has_separator ? dir + name : dir + QLatin1Char('/') + name);
 }
 

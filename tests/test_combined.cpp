@@ -1,4 +1,5 @@
 #include "output/combined.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,20 +11,13 @@
 #include <ostream>
 #include <string>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-  return file.readAll();
-}
+using testenv::entries;
+using testenv::read_file;
 
-QStringList entries(const QString& dir) {
-  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
+
 
 // The worked example's job: output name "report", started 2024-03-15 14:25:30, the other fields as
 // the form starts them (page texts off, so "text_file" is null).

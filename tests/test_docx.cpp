@@ -1,6 +1,7 @@
 // The DOCX files are read back here with a reader of their own (libzip for the package,
 // QXmlStreamReader for the XML), not with the writer's model, so that what is checked is the file.
 #include "output/combined.h"
+#include "support/test_env.h"
 #include "output/docx.h"
 
 #include <QDir>
@@ -21,16 +22,14 @@
 #include <unistd.h>
 #endif
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
+using testenv::entries;
+using testenv::read_file;
+
 const QString W_NS = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 
-QStringList entries(const QString& dir) {
-  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Every entry of a zip package by name; empty when the file is not a consistent zip archive.
 std::map<QString, QByteArray> read_package(const QString& path) {

@@ -1,4 +1,5 @@
 #include "output/files.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,21 +17,13 @@
 #include <unistd.h>
 #endif
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-  return file.readAll();
-}
+using testenv::entries;
+using testenv::read_file;
 
-QStringList entries(const QString& dir) {
-  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDir::Name);
-}
+
 
 QString repeat(const QString& s, int n) { return s.repeated(n); }
 

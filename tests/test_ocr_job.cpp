@@ -23,8 +23,8 @@
 
 namespace {
 
-using job_harness::entries;
-using job_harness::read_file;
+using testenv::entries;
+using testenv::read_file;
 
 QString fixture(const QString& name) { return testenv::fixtures_dir() + QLatin1Char('/') + name; }
 

@@ -1,8 +1,5 @@
 #include "support/job_harness.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace job_harness {
 
@@ -81,16 +78,6 @@ std::exception_ptr innermost(std::exception_ptr failure) {
       return failure;
     }
   }
-}
-
-QByteArray read_file(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder) {
-  if (!QFileInfo(folder).isDir()) return {QStringLiteral("<missing>")};
-  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 }  // namespace job_harness

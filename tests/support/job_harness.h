@@ -48,9 +48,4 @@ bool Run::failed_with() const {
   return false;
 }
 
-// Bytes of a file, or "<missing>".
-QByteArray read_file(const QString& path);
-// The entries of a folder, sorted; "<missing>" when it does not exist.
-QStringList entries(const QString& folder);
-
 }  // namespace job_harness

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
@@ -14,5 +15,10 @@ namespace testenv {
 inline QString source_dir() { return QStringLiteral(TORANIK_SOURCE_DIR); }
 inline QString fixtures_dir() { return QStringLiteral(TORANIK_SOURCE_DIR "/tests/fixtures"); }
 inline QString program() { return QStringLiteral(TORANIK_PROGRAM); }
+
+// Bytes of a file, or "<missing>" when it cannot be read.
+QByteArray read_file(const QString& path);
+// The names in a folder, hidden ones included, sorted; {"<missing>"} when it is no folder.
+QStringList entries(const QString& folder);
 
 }  // namespace testenv
