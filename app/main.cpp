@@ -1,14 +1,12 @@
 // Program entry: the runtime self-check or the window.
 #include "app/runtime_check.h"
 #include "job/settings.h"
-#include "ui/toranik_app.h"
+#include "ui/run_window.h"
 
-#include <QApplication>
-#include <QStringList>
-#include <QWidget>
+#include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -25,18 +23,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  QApplication app(argc, argv);
-  QWidget root;
-  ToranikApp window(&root);
-  root.show();
-  const int status = app.exec();
-  if (window.job_running()) {
-    // The window was closed during a job. Its thread cannot be stopped mid-page, and the static
-    // destructors must not run under it: end the process here. The writers replace files atomically,
-    // so what the job wrote stays whole, and the engine process is tied to ours and dies with it.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
-  }
-  return status;
+  return run_window(argc, argv);
 }

@@ -1,0 +1,68 @@
+// Closing the window while a job runs ends the program at once, takes the engine process with it,
+// and leaves the files written so far whole.
+#include "support/fake_engine.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Running and not a zombie. A container's first process may never reap orphans.
+bool alive(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  return !status.readAll().contains("State:\tZ");
+}
+
+TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
+  QTemporaryDir dir;
+  const QString marker = dir.filePath(QStringLiteral("engine.pid"));
+  fake_engine::Options engine;
+  engine.ocr_text = QStringLiteral("متن صفحه");
+  // Page 1 is recognised at once; on page 2 the engine says where it is and then takes its time.
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then n=$(cat '%1/count' 2>/dev/null || echo 0); n=$((n+1)); "
+                     "echo $n > '%1/count'; if [ $n -eq 2 ]; then cat > /dev/null; echo $$ > '%2.tmp'; "
+                     "mv '%2.tmp' '%2'; exec sleep 60; fi; fi")
+                     .arg(dir.path(), marker);
+  const QString engine_path = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(TORANIK_BINARY_DIR "/close_during_job"),
+                {testenv::fixtures_dir() + QStringLiteral("/blank5.pdf"), dir.filePath(QStringLiteral("out")),
+                 engine_path, marker});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end after its window was closed";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(program.readAllStandardOutput().contains("closing"));
+
+  const qint64 engine_pid = testenv::read_file(marker).trimmed().toLongLong();
+  ASSERT_GT(engine_pid, 0);
+  QElapsedTimer waited;
+  waited.start();
+  while (alive(engine_pid) && waited.elapsed() < 5000) QThread::msleep(20);
+  EXPECT_FALSE(alive(engine_pid)) << "the engine outlived the program";
+  if (alive(engine_pid)) ::kill(pid_t(engine_pid), SIGKILL);
+
+  // Page 1 was finished before the close, and its file is whole; nothing half-written lies about.
+  const QStringList jobs = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(jobs.size(), 1);
+  const QString pages = dir.filePath(QStringLiteral("out/") + jobs.front() + QStringLiteral("/pages"));
+  EXPECT_EQ(testenv::entries(pages), QStringList{QStringLiteral("page_0001.txt")});
+  EXPECT_EQ(testenv::read_file(pages + QStringLiteral("/page_0001.txt")), QByteArray("\xEF\xBB\xBF") + QStringLiteral("متن صفحه").toUtf8());
+}
+
+}  // namespace
