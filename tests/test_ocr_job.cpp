@@ -101,6 +101,14 @@ class Job : public ::testing::Test {
     return s;
   }
 
+  // The installed engine, with Persian alone: with "fas+eng" it reads a few Persian words as Latin.
+  OcrSettings real_engine_settings(const QString& pdf) {
+    OcrSettings s = settings(fixture(pdf));
+    s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+    s.language = QStringLiteral("fas");
+    return s;
+  }
+
   QString copy_fixture(const QString& name, const QString& as) {
     const QString target = path(as);
     QFile::copy(fixture(name), target);
@@ -120,10 +128,7 @@ fake_engine::Options counting_engine(const QString& dir, const QString& ocr_text
 }
 
 TEST_F(Job, RealEngineRecognisesAnImageOnlyPersianPage) {
-  OcrSettings s = settings(fixture(QStringLiteral("image_only_fa.pdf")));
-  s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
-  // Persian alone: with "fas+eng" the engine reads a few Persian words as Latin letters.
-  s.language = QStringLiteral("fas");
+  OcrSettings s = real_engine_settings(QStringLiteral("image_only_fa.pdf"));
   s.page_spec = QStringLiteral("1");
   const auto r = job_harness::run(s);
   ASSERT_TRUE(r.result) << r.user_message().toStdString();
@@ -136,9 +141,7 @@ TEST_F(Job, RealEngineRecognisesAnImageOnlyPersianPage) {
 }
 
 TEST_F(Job, RealEngineTwoPagesOwnTextThenOcrInTheOrderOfTheCallbacks) {
-  OcrSettings s = settings(fixture(QStringLiteral("mixed.pdf")));
-  s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
-  s.language = QStringLiteral("fas");
+  OcrSettings s = real_engine_settings(QStringLiteral("mixed.pdf"));
   s.output_format = QStringLiteral("json");
   const auto r = job_harness::run(s);
   ASSERT_TRUE(r.result) << r.user_message().toStdString();

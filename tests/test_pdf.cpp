@@ -1,4 +1,5 @@
 #include "job/pdf.h"
+#include "support/test_env.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -14,20 +15,10 @@
 
 namespace {
 
-// QPdfWriter needs the fonts of a GUI application; one is made on first use.
-void ensure_gui() {
-  if (QGuiApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_pdf";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
-
 // One page per size, in points; `draw` paints page `i` in points from the top left.
 void write_pdf(const QString& path, const std::vector<QSizeF>& pages,
                const std::function<void(QPainter&, int)>& draw = {}) {
-  ensure_gui();
+  testenv::ensure_gui_application();
   QPdfWriter writer(path);
   writer.setResolution(72);
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));

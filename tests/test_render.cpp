@@ -1,4 +1,5 @@
 #include "job/render.h"
+#include "support/test_env.h"
 
 #include <QGuiApplication>
 #include <QPageSize>
@@ -18,18 +19,9 @@
 
 namespace {
 
-void ensure_gui() {
-  if (QGuiApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_render";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
-
 // A one-page PDF of `points`, with a black square from (72, 72) to (144, 144) pt and some text.
 QString write_page(const QTemporaryDir& dir, const QString& name, QSizeF points) {
-  ensure_gui();
+  testenv::ensure_gui_application();
   const QString path = dir.filePath(name);
   QPdfWriter writer(path);
   writer.setResolution(72);

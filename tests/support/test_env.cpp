@@ -3,8 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace testenv {
+
+void ensure_gui_application() {
+  if (QGuiApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "toranik-test";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
 
 QByteArray read_file(const QString& path) {
   QFile f(path);

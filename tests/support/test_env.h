@@ -16,6 +16,9 @@ inline QString source_dir() { return QStringLiteral(TORANIK_SOURCE_DIR); }
 inline QString fixtures_dir() { return QStringLiteral(TORANIK_SOURCE_DIR "/tests/fixtures"); }
 inline QString program() { return QStringLiteral(TORANIK_PROGRAM); }
 
+// Makes the GUI application that fonts and QPdfWriter need (offscreen unless a platform is set), once.
+void ensure_gui_application();
+
 // Bytes of a file, or "<missing>" when it cannot be read.
 QByteArray read_file(const QString& path);
 // The names in a folder, hidden ones included, sorted; {"<missing>"} when it is no folder.
