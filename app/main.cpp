@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && QByteArray(argv[1]) == "--runtime-check") {
     QCoreApplication app(argc, argv);
     try {
-      run_runtime_check(QString::fromLocal8Bit(argv[2]));
+      // The toolkit's own reading of the command line keeps every character of the path on Windows.
+      run_runtime_check(QCoreApplication::arguments().at(2));
     } catch (const UserVisibleError& e) {
       std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
       return 1;

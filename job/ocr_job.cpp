@@ -4,6 +4,7 @@
 #include "job/engine.h"
 #include "job/normalize.h"
 #include "job/page_spec.h"
+#include "job/paths.h"
 #include "job/pdf.h"
 #include "job/render.h"
 #include "job/text.h"
@@ -36,20 +37,6 @@ auto step(const std::string& name, Fn&& fn) -> decltype(fn()) {
   }
 }
 
-// The name without its last extension, where a leading dot starts no extension (".pdf" has none).
-QString without_last_extension(const QString& name) {
-  qsizetype first = 0;
-  while (first < name.size() && name[first] == QLatin1Char('.')) ++first;
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot > first ? name.left(dot) : name;
-}
-
-bool has_pdf_extension(const QString& path) {
-  const QString name = QFileInfo(path).fileName();
-  const QString stem = without_last_extension(name);
-  return stem.size() < name.size() && name.mid(stem.size()).compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
-}
-
 void make_folder(const QString& path) {
   const QFileInfo info(path);
   if (info.isDir()) return;
@@ -75,14 +62,14 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
 
   const QFileInfo pdf(settings.pdf_path);
   if (!pdf.exists()) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
-  if (!has_pdf_extension(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
+  if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf")) throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
 
   step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
   const QString created_at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
 
-  const QString base = sanitize_filename(settings.output_basename.isEmpty() ? without_last_extension(pdf.fileName())
+  const QString base = sanitize_filename(settings.output_basename.isEmpty() ? paths::stem(settings.pdf_path)
                                                                             : settings.output_basename);
   const QString job_dir = settings.create_job_folder
                               ? join_path(settings.output_dir, job_folder_name(base, timestamp))

@@ -1,7 +1,10 @@
 #include "job/paths.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -37,22 +40,57 @@ QString expand_tilde(const QString& path) {
   return home + path.mid(end);
 }
 
-QString resolve(const QString& path) {
-  const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-  // Walk up to the deepest part that exists, resolve that, and put the rest back unchanged.
-  QString head = absolute;
-  QString tail;
-  while (true) {
-    const QFileInfo info(head);
-    if (info.exists()) {
-      const QString canonical = info.canonicalFilePath();
-      if (!canonical.isEmpty()) return tail.isEmpty() ? canonical : QDir::cleanPath(canonical + tail);
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// Resolves `absolute` (a clean absolute path) one name at a time, as the system would: a symbolic
+// link is replaced by its target before a later ".." applies, and once a name does not exist the
+// rest is taken as written.
+QString resolve_absolute(const QString& absolute, int& links_left) {
+  const qsizetype root_end = absolute.indexOf(QLatin1Char('/')) + 1;  // "/" or "C:/"
+  QString current = absolute.left(root_end);
+  const QStringList names = absolute.mid(root_end).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  bool exists = true;
+  for (const QString& name : names) {
+    if (name == QLatin1String(".")) continue;
+    if (name == QLatin1String("..")) {
+      const qsizetype cut = current.lastIndexOf(QLatin1Char('/'), current.size() - 2);
+      if (current.size() > root_end && cut >= 0) current = current.left(std::max(cut + 1, root_end));
+      if (current.endsWith(QLatin1Char('/')) && current.size() > root_end) current.chop(1);
+      continue;
     }
-    const qsizetype cut = head.lastIndexOf(QLatin1Char('/'));
-    if (cut <= 0) return absolute;
-    tail = head.mid(cut) + tail;
-    head = head.left(cut);
+    const QString next = current.endsWith(QLatin1Char('/')) ? current + name : current + QLatin1Char('/') + name;
+    const QFileInfo info(next);
+    if (exists && info.isSymLink() && links_left-- > 0) {
+      // A link, dangling or not: go on from its target.
+      current = resolve_absolute(QDir::cleanPath(info.absoluteDir().absoluteFilePath(info.symLinkTarget())), links_left);
+      continue;
+    }
+    exists = exists && info.exists();
+    current = next;
   }
+  return current;
+}
+
+}  // namespace
+
+QString resolve(const QString& path) {
+  QString absolute = QDir::current().absoluteFilePath(path);
+  absolute.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  int links_left = kMaxLinks;
+  return resolve_absolute(absolute, links_left);
+}
+
+QString last_extension(const QString& path) {
+  const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.mid(dot) : QString();
+}
+
+QString stem(const QString& path) {
+  const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+  return name.left(name.size() - last_extension(path).size());
 }
 
 bool is_regular_file(const QString& path) {

@@ -16,6 +16,13 @@ QString expand_tilde(const QString& path);
 // path need not exist: the longest existing part is resolved and the rest is appended as written.
 QString resolve(const QString& path);
 
+// The last extension of a path's file name, dot included: the part from its last dot on, where a
+// name whose only dot is its first character («.pdf») has none. Trailing separators are ignored.
+QString last_extension(const QString& path);
+
+// The path's file name without its last extension («scan.final.pdf» gives «scan.final»).
+QString stem(const QString& path);
+
 // True for an existing regular file, or a symbolic link to one; false for folders and the rest.
 bool is_regular_file(const QString& path);
 

@@ -323,6 +323,8 @@ TEST_F(Job, FailuresEndTheJobAndKeepWhatWasWritten) {
        Expect::User, not_pdf, {QStringLiteral("<missing>")}, {QStringLiteral("<missing>")}},
       {"a folder named x.pdf", [&](OcrSettings& s) { s.pdf_path = path(QStringLiteral("x.pdf")); },
        Expect::Pdf, {}, {QStringLiteral("pages")}, {}},
+      {"a folder named x.pdf, typed with a trailing slash",
+       [&](OcrSettings& s) { s.pdf_path = path(QStringLiteral("x.pdf/")); }, Expect::Pdf, {}, {QStringLiteral("pages")}, {}},
       {"a damaged PDF", [](OcrSettings& s) { s.pdf_path = fixture(QStringLiteral("damaged.pdf")); },
        Expect::Pdf, {}, {QStringLiteral("pages")}, {}},
       {"a password-protected PDF", [](OcrSettings& s) { s.pdf_path = fixture(QStringLiteral("encrypted.pdf")); },
@@ -419,6 +421,15 @@ TEST_F(Job, TheSavedImageIsExactlyWhatTheEngineReceived) {
     EXPECT_TRUE(received.convertToFormat(c.format) == saved);
     // A page the engine finds blank gives an empty text: a file with just the byte-order mark.
     EXPECT_EQ(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0002.txt"))), kBom);
+  }
+}
+
+TEST_F(Job, TheExtensionTestLooksAtTheLastDotInAnyCase) {
+  for (const QString& name : {QStringLiteral("scan.PDF"), QStringLiteral("..pdf")}) {
+    SCOPED_TRACE(name.toStdString());
+    OcrSettings s = settings(copy_fixture(QStringLiteral("persian_text.pdf"), name));
+    s.page_spec = QStringLiteral("1");
+    EXPECT_TRUE(job_harness::run(s).result.has_value());
   }
 }
 

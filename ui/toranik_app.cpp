@@ -3,6 +3,7 @@
 #include "app/version.h"
 #include "job/diagnostic.h"
 #include "job/engine.h"
+#include "job/paths.h"
 #include "job/text.h"
 #include "output/files.h"
 #include "ui/form_widgets.h"
@@ -87,14 +88,6 @@ QGridLayout* bare_grid(QWidget* parent, int padding) {
 
 // The file name without its last extension; dots at the start of a name begin no extension, so
 // ".pdf" stays ".pdf", as the job itself reads names.
-QString stem_without_last_extension(const QString& path) {
-  const QString name = QFileInfo(path).fileName();
-  qsizetype first = 0;
-  while (first < name.size() && name[first] == u'.') ++first;
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot > first ? name.left(dot) : name;
-}
-
 QString failure_text(const std::exception& e) {
   if (const auto* visible = dynamic_cast<const UserVisibleError*>(&e)) return visible->message();
   return QString::fromUtf8(e.what());
@@ -113,7 +106,7 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
   // The bound values with their defaults; the working folder and the local engine copy are looked
   // up once, now.
   pdf_path = make_entry(QStringLiteral("pdf_path"), {}, AT_LEFT, true);
-  output_dir = make_entry(QStringLiteral("output_dir"), QDir::currentPath(), AT_LEFT, true);
+  output_dir = make_entry(QStringLiteral("output_dir"), QDir::toNativeSeparators(QDir::currentPath()), AT_LEFT, true);
   output_basename = make_entry(QStringLiteral("output_basename"), QStringLiteral("ocr_output"), AT_RIGHT, false);
   output_format = make_list(QStringLiteral("output_format"),
                             {QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("json"), QStringLiteral("docx")},
@@ -311,8 +304,8 @@ void ToranikApp::_browse_pdf() {
 #endif
   if (path.isEmpty()) return;
   pdf_path->setText(path);
-  output_basename->setText(sanitize_filename(stem_without_last_extension(path)));
-  if (text::is_blank(output_dir->text())) output_dir->setText(QFileInfo(path).path());
+  output_basename->setText(sanitize_filename(paths::stem(path)));
+  if (text::is_blank(output_dir->text())) output_dir->setText(QDir::toNativeSeparators(QFileInfo(path).path()));
 }
 
 void ToranikApp::_browse_output_dir() {
@@ -390,14 +383,16 @@ void ToranikApp::_start() {
 
   worker = std::make_shared<WorkerState>();
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
-  std::thread(&ToranikApp::_worker_main, std::move(*settings), queue,
-              std::shared_ptr<const CancelEvent>(cancel_event), worker)
-      .detach();
+  std::thread([settings = std::move(*settings), queue = queue, cancel = std::shared_ptr<const CancelEvent>(cancel_event),
+               state = worker]() mutable {
+    _worker_main(std::move(settings), std::move(queue), std::move(cancel));
+    // Only now, when the job's own values are gone, may the program end normally.
+    state->finished.store(true, std::memory_order_release);
+  }).detach();
 }
 
 void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                              std::shared_ptr<const CancelEvent> cancel_event,
-                              std::shared_ptr<WorkerState> worker) {
+                              std::shared_ptr<const CancelEvent> cancel_event) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
@@ -409,7 +404,6 @@ void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue>
   } catch (...) {
     queue->put(WorkerMessage::error(diagnostic_text(std::current_exception())));
   }
-  worker->finished.store(true, std::memory_order_release);
 }
 
 void ToranikApp::_cancel() {
@@ -421,7 +415,8 @@ void ToranikApp::_cancel() {
 void ToranikApp::_open_output() {
   if (!last_result) return;
   const QString dir = last_result->job_dir;
-  if (QFileInfo(dir).isDir()) open_folder(dir);
+  // A job folder under a relative output folder is relative too; file managers want it whole.
+  if (QFileInfo(dir).isDir()) open_folder(QFileInfo(dir).absoluteFilePath());
 }
 
 void ToranikApp::_poll_queue() {

@@ -65,8 +65,7 @@ class ToranikApp : public QObject {
   OcrSettings _collect_settings() const;
   void _start();
   static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                           std::shared_ptr<const CancelEvent> cancel_event,
-                           std::shared_ptr<WorkerState> worker);
+                           std::shared_ptr<const CancelEvent> cancel_event);
   void _cancel();
   void _open_output();
   void _poll_queue();
