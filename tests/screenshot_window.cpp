@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   for (const auto& box : window.app->boxes) std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
   if (!save(window.root, QDir(out_dir).filePath(QStringLiteral("finished.png")))) return 1;
+  // The smallest size the window allows.
+  window.root.resize(820, 640);
+  guitest::wait_until([] { return false; }, std::chrono::seconds(1));
+  if (!save(window.root, QDir(out_dir).filePath(QStringLiteral("finished_smallest.png")))) return 1;
   // At its first size the window leaves the log only a few lines; a taller one shows the whole job.
   window.root.resize(920, 1000);
   guitest::wait_until([] { return false; }, std::chrono::seconds(1));

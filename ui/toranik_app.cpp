@@ -19,6 +19,8 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +189,18 @@ void ToranikApp::_path_row(const VisualGrid& grid, int row, const QString& label
 }
 
 void ToranikApp::_build_ui() {
-  const VisualGrid outer(bare_grid(root, 14), 1);
+  // The form needs about as much height as the window's first size gives it. A window made lower
+  // than that scrolls the form instead of squeezing its rows until their texts are cut.
+  auto* root_layout = new QVBoxLayout(root);
+  root_layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* content = new QWidget;
+  scroll->setWidget(content);
+  root_layout->addWidget(scroll);
+  const VisualGrid outer(bare_grid(content, 14), 1);
   outer.stretch_column(0, 1);
 
   auto* io_group = new QGroupBox(QStringLiteral("تنظیمات ورودی و خروجی"));
@@ -278,9 +291,9 @@ void ToranikApp::_build_ui() {
   log_text->setFont(log_font);
   log_text->setWordWrapMode(QTextOption::WordWrap);
   log_text->setLineWrapMode(QTextEdit::WidgetWidth);
-  // The form above takes most of the 760 pixels; the log is the row that gives way, down to a few
-  // lines, and takes every pixel the window gains.
-  log_text->setMinimumHeight(log_text->fontMetrics().lineSpacing() * 3 + 2 * log_text->frameWidth() + 8);
+  // The form above takes most of the 760 pixels; the log is the row that gives way, down to one
+  // line, and takes every pixel the window gains.
+  log_text->setMinimumHeight(log_text->fontMetrics().lineSpacing() + 2 * log_text->frameWidth() + 8);
   log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The scroll bar stands at the right of the log, as in a left-to-right area; each line still takes
   // its own direction from its text.
