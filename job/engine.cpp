@@ -54,8 +54,8 @@ double thread_cpu_seconds() {
 #endif
 }
 
-// Runs the engine with `args`; `feed` (may be empty) writes its standard input. Waits for the end
-// without a time limit, as a page of a large scan can take minutes.
+// Runs the engine with `args`; `feed` writes its standard input and says whether the engine took all
+// of it. Waits for the end without a time limit, as a page of a large scan can take minutes.
 template <typename Feed>
 RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* timing = nullptr) {
   QElapsedTimer clock;
@@ -78,7 +78,7 @@ RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* ti
                           .toStdString());
   }
   const double cpu_before = thread_cpu_seconds();
-  feed(process);
+  const bool fed = feed(process);
   process.closeWriteChannel();
   const qint64 handed_over = clock.nsecsElapsed();
   if (timing != nullptr) timing->handover_cpu_seconds = thread_cpu_seconds() - cpu_before;
@@ -100,51 +100,55 @@ RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* ti
                           .arg(stderr_summary(result.err))
                           .toStdString());
   }
+  if (!fed) {
+    // Ended well, yet without reading its input: whatever it printed is not this page's text.
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" ended before it had read the page image%2")
+                          .arg(exe, stderr_summary(result.err))
+                          .toStdString());
+  }
   return result;
 }
 
 RunResult run_engine(const QStringList& args) {
-  return run_engine(args, [](QProcess&) {});
+  return run_engine(args, [](QProcess&) { return true; });
 }
 
-void write_all(QProcess& process, const char* data, qsizetype size) {
+// False when the engine stops taking input (it ended, or closed its standard input); the caller
+// then waits for its end, whose status tells why.
+bool write_all(QProcess& process, const char* data, qsizetype size) {
   while (size > 0) {
     const qsizetype n = std::min(size, kStdinChunk);
-    if (process.write(data, n) != n) throw EngineError("Could not hand the page image to the OCR engine");
+    if (process.write(data, n) != n) return false;
     // Let the pipe drain (and the engine's output be collected) before the next slice.
-    while (process.bytesToWrite() > 0) {
-      if (!process.waitForBytesWritten(-1)) {
-        if (process.state() != QProcess::Running) return;  // it ended early: its status tells why
-        throw EngineError("Could not hand the page image to the OCR engine");
-      }
-    }
+    while (process.bytesToWrite() > 0)
+      if (!process.waitForBytesWritten(-1)) return false;
     data += n;
     size -= n;
   }
+  return true;
 }
 
 // Netpbm (P5 grey, P6 RGB) costs nothing to write and is the quickest format for the engine to read.
 // It carries no resolution, which therefore travels as --dpi.
-void feed_pnm(QProcess& process, const QImage& image) {
+bool feed_pnm(QProcess& process, const QImage& image) {
   const bool grey = image.format() == QImage::Format_Grayscale8;
   const QByteArray header = QByteArray(grey ? "P5\n" : "P6\n") + QByteArray::number(image.width()) + ' ' +
                             QByteArray::number(image.height()) + "\n255\n";
-  write_all(process, header.constData(), header.size());
+  if (!write_all(process, header.constData(), header.size())) return false;
   const qsizetype row_bytes = qsizetype(image.width()) * (grey ? 1 : 3);
-  if (row_bytes == image.bytesPerLine()) {
-    write_all(process, reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-    return;
-  }
+  if (row_bytes == image.bytesPerLine())
+    return write_all(process, reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
   // Rows are padded to 4 bytes in memory; the format wants them packed. Gather rows into slices.
   QByteArray slice;
   slice.reserve(kStdinChunk + row_bytes);
   for (int y = 0; y < image.height(); ++y) {
     slice.append(reinterpret_cast<const char*>(image.constScanLine(y)), row_bytes);
     if (slice.size() >= kStdinChunk || y + 1 == image.height()) {
-      write_all(process, slice.constData(), slice.size());
+      if (!write_all(process, slice.constData(), slice.size())) return false;
       slice.resize(0);
     }
   }
+  return true;
 }
 
 int image_dpi(const QImage& image) {
@@ -216,7 +220,7 @@ QString OcrEngine::recognize(const QImage& image, const QString& language, const
   QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
   if (const int dpi = image_dpi(image); dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
   args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const RunResult result = run_engine(args, [&](QProcess& process) { feed_pnm(process, image); }, timing);
+  const RunResult result = run_engine(args, [&](QProcess& process) { return feed_pnm(process, image); }, timing);
   return QString::fromUtf8(result.out);
 }
 

@@ -213,13 +213,34 @@ TEST(Recognition, TheRealEngineReadsAPersianLineFromStandardInput) {
 
 TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
   QTemporaryDir dir;
-  fake_engine::Options options;
-  options.ocr_status = 1;
   const QString saved = OcrEngine::executable();
-  OcrEngine::set_executable(fake_engine::write(dir.filePath(QStringLiteral("tesseract")), options));
-  QImage image(64, 64, QImage::Format_Grayscale8);
+  // Large enough that the pipe fills: an engine that does not read it stops the hand-over.
+  QImage image(2000, 2000, QImage::Format_Grayscale8);
   image.fill(255);
-  EXPECT_THROW(OcrEngine::recognize(image, QStringLiteral("fas"), QString()), EngineError);
+  struct Case {
+    const char* name;
+    QString extra;     // shell code run first by the fake engine
+    int ocr_status;
+    const char* says;  // part of the failure's message
+  } cases[] = {
+      {"reads the page, then fails", QString(), 1, "exited with status 1"},
+      {"fails without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 3"), 0, "exited with status 3"},
+      {"ends well without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 0"), 0, "before it had read the page image"},
+      {"is killed", QStringLiteral("[ \"$1\" = stdin ] && kill -9 $$"), 0, "crashed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_engine::Options options;
+    options.extra = c.extra;
+    options.ocr_status = c.ocr_status;
+    OcrEngine::set_executable(fake_engine::write(dir.filePath(QStringLiteral("tesseract")), options));
+    try {
+      OcrEngine::recognize(image, QStringLiteral("fas"), QString());
+      ADD_FAILURE() << "no failure";
+    } catch (const EngineError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
   OcrEngine::set_executable(dir.filePath(QStringLiteral("missing")));
   EXPECT_THROW(OcrEngine::recognize(image, QStringLiteral("fas"), QString()), EngineError);
   OcrEngine::set_executable(saved);
