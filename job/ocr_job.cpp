@@ -33,7 +33,7 @@ auto step(const std::string& name, Fn&& fn) -> decltype(fn()) {
   } catch (const UserVisibleError&) {
     throw;
   } catch (...) {
-    std::throw_with_nested(JobStepError(name));
+    std::throw_with_nested(JobStepError("run_ocr_job: " + name));
   }
 }
 
