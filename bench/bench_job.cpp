@@ -79,13 +79,17 @@ void ocr_breakdown(const QString& title, const QString& pdf, int pages) {
   pages = std::min(pages, doc->page_count());
   const QString options = option_string(s);
   std::printf("%s, 300 DPI (fas+eng), seconds:\n", title.toUtf8().constData());
-  std::printf("  %-5s %8s %8s %10s %10s %8s %8s %7s %9s\n", "page", "render", "prepare", "hand-over", "(cpu)", "engine",
-              "write", "ours", "(png)");
-  double sum_ours = 0, sum_all = 0, sum[7] = {};
+  std::printf("  %-5s %7s %7s %9s %7s %7s %7s %7s %6s %9s %6s\n", "page", "render", "prepare", "hand-over", "(cpu)",
+              "engine", "write", "page", "ours", "seq.page", "(png)");
+  double sum[9] = {};
   for (int i = 0; i < pages; ++i) {
+    // The page as the job does it: the engine starts first and loads its data while we draw.
+    QElapsedTimer page_clock;
+    page_clock.start();
+    const auto page = doc->load_page(i);
+    PendingRecognition recognition(s.language, options, s.dpi);
     QElapsedTimer t;
     t.start();
-    const auto page = doc->load_page(i);
     QImage rendered = render_page_to_image(*page, s.dpi);
     const double render_s = seconds(t);
     t.restart();
@@ -93,31 +97,41 @@ void ocr_breakdown(const QString& title, const QString& pdf, int pages) {
     rendered = QImage();
     const double prepare_s = seconds(t);
     RecognitionTiming timing;
-    const QString text = OcrEngine::recognize(prepared, s.language, options, &timing);
-    t.restart();
-    save_png(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("png"))), prepared);
-    const double png_s = seconds(t);
+    const QString text = recognition.finish(prepared, &timing);
     t.restart();
     write_text(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("txt"))), normalize_text(text, true, false),
                s.encoding);
     const double write_s = seconds(t);
-    // Ours: everything but the engine. The hand-over's wall time is mostly the engine loading its
-    // models before it reads its input, so only the processor time we spent writing counts as ours.
+    const double page_s = seconds(page_clock);
+
+    // The same page with the engine started only once the image is ready.
+    QElapsedTimer sequential;
+    sequential.start();
+    const QImage again = preprocess_image(render_page_to_image(*page, s.dpi), s);
+    OcrEngine::recognize(again, s.language, options);
+    const double sequential_s = seconds(sequential) + write_s;
+
+    t.restart();
+    save_png(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("png"))), prepared);
+    const double png_s = seconds(t);
+
+    // Our own work; part of it is hidden behind the engine's start-up, so this is an upper bound.
     const double ours = render_s + prepare_s + timing.handover_cpu_seconds + write_s;
-    const double all = render_s + prepare_s + timing.handover_seconds + timing.engine_seconds + write_s;
-    std::printf("  %-5d %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", i + 1, render_s, prepare_s,
-                timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s, 100 * ours / all,
-                png_s);
-    const double parts[] = {render_s,    prepare_s, timing.handover_seconds, timing.handover_cpu_seconds,
-                            timing.engine_seconds, write_s, png_s};
-    for (int k = 0; k < 7; ++k) sum[k] += parts[k];
-    sum_ours += ours;
-    sum_all += all;
+    std::printf("  %-5d %7.3f %7.3f %9.3f %7.4f %7.3f %7.4f %7.3f %5.1f%% %9.3f %6.3f\n", i + 1, render_s, prepare_s,
+                timing.handover_seconds, timing.handover_cpu_seconds, timing.engine_seconds, write_s, page_s,
+                100 * ours / page_s, sequential_s, png_s);
+    const double parts[] = {render_s, prepare_s, timing.handover_seconds, timing.handover_cpu_seconds,
+                            timing.engine_seconds, write_s, page_s, sequential_s, png_s};
+    for (int k = 0; k < 9; ++k) sum[k] += parts[k];
   }
-  std::printf("  %-5s %8.3f %8.3f %10.3f %10.4f %8.3f %8.4f %6.1f%% %9.3f\n", "total", sum[0], sum[1], sum[2], sum[3], sum[4],
-              sum[5], 100 * sum_ours / sum_all, sum[6]);
-  std::printf("  ours = render + prepare + hand-over cpu + write, with the form's defaults; the engine's share is the\n"
-              "  rest. (png) is saving the page image, which the form does not ask for by default.\n\n");
+  const double ours = sum[0] + sum[1] + sum[3] + sum[5];
+  std::printf("  %-5s %7.3f %7.3f %9.3f %7.4f %7.3f %7.4f %7.3f %5.1f%% %9.3f %6.3f\n", "total", sum[0], sum[1], sum[2],
+              sum[3], sum[4], sum[5], sum[6], 100 * ours / sum[6], sum[7], sum[8]);
+  std::printf("  page: the whole page as the job does it; the engine is started before the page is drawn and\n"
+              "  loads its data meanwhile. hand-over: from the image being ready until the engine has read it\n"
+              "  (the rest of its start-up), (cpu) of it ours. engine: its work after that. ours = (render +\n"
+              "  prepare + cpu + write) / page, an upper bound. seq.page: the same page with the engine started\n"
+              "  only once the image is ready. (png): saving the page image, not asked for by default.\n\n");
 }
 
 void text_layer_throughput() {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <memory>
 #include <mutex>
 
 #ifdef Q_OS_UNIX
@@ -54,29 +55,33 @@ double thread_cpu_seconds() {
 #endif
 }
 
-// Runs the engine with `args`; `feed` writes its standard input and says whether the engine took all
-// of it. Waits for the end without a time limit, as a page of a large scan can take minutes.
-template <typename Feed>
-RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* timing = nullptr) {
-  QElapsedTimer clock;
-  clock.start();
-  const QString exe = OcrEngine::executable();
-  QProcess process;
-  process.setProgram(exe);
-  process.setArguments(args);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  // The environment is read at this moment, so the run sees the current TESSDATA_PREFIX.
-  process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+// Starts the engine with `args`. It inherits the environment of this moment, so it sees the current
+// TESSDATA_PREFIX.
+std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& args) {
+  auto process = std::make_unique<QProcess>();
+  process->setProgram(exe);
+  process->setArguments(args);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
 #ifdef Q_OS_LINUX
   // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
-  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
-  process.start(QIODevice::ReadWrite);
-  if (!process.waitForStarted(-1)) {
+  process->start(QIODevice::ReadWrite);
+  if (!process->waitForStarted(-1)) {
     throw EngineError(QStringLiteral("Could not start the OCR engine \"%1\": %2")
-                          .arg(exe, process.errorString())
+                          .arg(exe, process->errorString())
                           .toStdString());
   }
+  return process;
+}
+
+// Hands the engine its standard input through `feed`, which says whether the engine took all of it,
+// and waits for its end without a time limit, as a page of a large scan can take minutes.
+template <typename Feed>
+RunResult finish_engine(QProcess& process, const QString& exe, Feed&& feed, RecognitionTiming* timing = nullptr) {
+  QElapsedTimer clock;
+  clock.start();
   const double cpu_before = thread_cpu_seconds();
   const bool fed = feed(process);
   process.closeWriteChannel();
@@ -110,7 +115,9 @@ RunResult run_engine(const QStringList& args, Feed&& feed, RecognitionTiming* ti
 }
 
 RunResult run_engine(const QStringList& args) {
-  return run_engine(args, [](QProcess&) { return true; });
+  const QString exe = OcrEngine::executable();
+  const std::unique_ptr<QProcess> process = start_engine(exe, args);
+  return finish_engine(*process, exe, [](QProcess&) { return true; });
 }
 
 // False when the engine stops taking input (it ended, or closed its standard input); the caller
@@ -213,15 +220,35 @@ QStringList OcrEngine::list_languages() {
   return codes;
 }
 
-QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options,
-                             RecognitionTiming* timing) {
+PendingRecognition::PendingRecognition(const QString& language, const QString& options, int dpi)
+    : executable_(OcrEngine::executable()) {
+  QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
+  if (dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
+  args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  process_ = start_engine(executable_, args);
+}
+
+PendingRecognition::~PendingRecognition() {
+  // An engine that never got its image (the page failed to render) is stopped, not left waiting.
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(-1);
+  }
+}
+
+QString PendingRecognition::finish(const QImage& image, RecognitionTiming* timing) {
   if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
     throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
-  QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
-  if (const int dpi = image_dpi(image); dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
-  args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  const RunResult result = run_engine(args, [&](QProcess& process) { return feed_pnm(process, image); }, timing);
+  if (!process_) throw EngineError("This recognition has already been used");
+  const std::unique_ptr<QProcess> process = std::move(process_);
+  const RunResult result =
+      finish_engine(*process, executable_, [&](QProcess& p) { return feed_pnm(p, image); }, timing);
   return QString::fromUtf8(result.out);
+}
+
+QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options,
+                             RecognitionTiming* timing) {
+  return PendingRecognition(language, options, image_dpi(image)).finish(image, timing);
 }
 
 QString option_string(const OcrSettings& settings) {

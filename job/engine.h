@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <stdexcept>
+
+class QProcess;
 
 // The folder that holds the running program's executable, absolute, symbolic links resolved.
 QString application_dir();
@@ -51,6 +54,25 @@ class OcrEngine {
   // uncompressed, with its resolution passed as --dpi; `options` is split at spaces into arguments.
   static QString recognize(const QImage& image, const QString& language, const QString& options,
                            RecognitionTiming* timing = nullptr);
+};
+
+// One recognition whose engine is started before its image is ready: Tesseract loads its language
+// data before it reads its input, so it does that while the page is still being drawn and prepared.
+// The engine is the one configured at construction; one image, one answer.
+class PendingRecognition {
+ public:
+  PendingRecognition(const QString& language, const QString& options, int dpi);
+  PendingRecognition(const PendingRecognition&) = delete;
+  PendingRecognition& operator=(const PendingRecognition&) = delete;
+  // An engine that never got its image is stopped.
+  ~PendingRecognition();
+
+  // Hands over the image (as OcrEngine::recognize does) and returns the engine's text.
+  QString finish(const QImage& image, RecognitionTiming* timing = nullptr);
+
+ private:
+  QString executable_;
+  std::unique_ptr<QProcess> process_;
 };
 
 // The engine set-up that every job begins with: choose and check the engine, log its version, check

@@ -125,6 +125,11 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
         }
       }
       if (raw.isEmpty()) {
+        // The engine starts first and loads its language data while the page is drawn; it reads
+        // the image only once it has been prepared (and saved).
+        const std::unique_ptr<PendingRecognition> recognition = step(where + ": starting the engine", [&] {
+          return std::make_unique<PendingRecognition>(settings.language, options, settings.dpi);
+        });
         QImage prepared = step(where + ": rendering and preparing the image", [&] {
           return preprocess_image(render_page_to_image(*page, settings.dpi), settings);
         });
@@ -132,7 +137,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
           step(where + ": saving the page image",
                [&] { save_png(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), prepared); });
         }
-        raw = step(where + ": recognition", [&] { return OcrEngine::recognize(prepared, settings.language, options); });
+        raw = step(where + ": recognition", [&] { return recognition->finish(prepared); });
         log(QStringLiteral("صفحه %1: OCR انجام شد.").arg(page_number));
       }
     }
