@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,23 @@ TEST(Recognition, TheRealEngineReadsAPersianLineFromStandardInput) {
   QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   EXPECT_EQ(OcrEngine::recognize(rgb, QStringLiteral("fas"), QStringLiteral("--oem 1 --psm 7")).simplified(),
             OcrEngine::recognize(image, QStringLiteral("fas"), QStringLiteral("--oem 1 --psm 7")).simplified());
+}
+
+TEST(Recognition, AnEngineStartedForAPageThatNeverCameIsStopped) {
+  QTemporaryDir dir;
+  const QString saved = OcrEngine::executable();
+  fake_engine::Options options;
+  options.extra = QStringLiteral("[ \"$1\" = stdin ] && echo $$ > '%1/pid'").arg(dir.path());
+  OcrEngine::set_executable(fake_engine::write(dir.filePath(QStringLiteral("tesseract")), options));
+  {
+    PendingRecognition recognition(QStringLiteral("fas"), QString(), 300);
+    // The engine waits for its image, which a page that fails to render never sends.
+    for (int i = 0; i < 200 && !QFile::exists(dir.filePath(QStringLiteral("pid"))); ++i) QThread::msleep(10);
+  }
+  const QByteArray pid = testenv::read_file(dir.filePath(QStringLiteral("pid"))).trimmed();
+  ASSERT_FALSE(pid.isEmpty());
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)));
+  OcrEngine::set_executable(saved);
 }
 
 TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
