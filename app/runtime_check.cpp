@@ -4,10 +4,10 @@
 #include "job/engine.h"
 #include "job/paths.h"
 #include "job/settings.h"
+#include "output/files.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -57,10 +57,5 @@ void run_runtime_check(const QString& report_arg) {
   const QString parent = QFileInfo(report_path).absolutePath();
   if (!QDir().mkpath(parent))
     throw std::runtime_error(QStringLiteral("Could not create the folder %1").arg(parent).toStdString());
-  QSaveFile file(report_path);
-  const QByteArray bytes = report_text(version, languages).toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw std::runtime_error(
-        QStringLiteral("Could not write the report %1: %2").arg(report_path, file.errorString()).toStdString());
-  }
+  write_bytes(report_path, report_text(version, languages).toUtf8());
 }

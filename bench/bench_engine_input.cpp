@@ -3,6 +3,8 @@
 //   build/bench/bench_engine_input [repeats]
 #include "job/engine.h"
 
+#include "bench/measure.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFont>
@@ -65,11 +67,6 @@ double engine_seconds(const QByteArray& bytes) {
   return double(timer.nsecsElapsed()) / 1e9;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +101,7 @@ int main(int argc, char** argv) {
       for (size_t f = 0; f < std::size(forms); ++f) eng[f].push_back(engine_seconds(bytes[f]));
     for (size_t f = 0; f < std::size(forms); ++f)
       std::printf("  %-28s %12lld %12.3f %14.3f\n", forms[f].name, static_cast<long long>(bytes[f].size()),
-                  median(enc[f]), median(eng[f]));
+                  measure::median(enc[f]), measure::median(eng[f]));
   }
   return 0;
 }

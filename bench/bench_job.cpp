@@ -11,9 +11,10 @@
 #include "job/render.h"
 #include "output/files.h"
 
+#include "bench/measure.h"
+
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPageSize>
@@ -37,14 +38,6 @@ OcrSettings settings_for(const QString& pdf, const QString& out, int dpi) {
 }
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
-long peak_rss_kib() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
-  return -1;
-}
 
 // A scanned book: `pages` letter pages, each one 300 DPI greyscale image of 39 dense lines of Persian
 // text, as Qt's PDF writer stores it.
@@ -174,9 +167,9 @@ int peak_job(int dpi) {
   OcrSettings s = settings_for(kFixtures + QStringLiteral("/image_only_fa.pdf"), out.path(), dpi);
   s.page_spec = QStringLiteral("1-2");
   CancelEvent cancel;
-  const long before = peak_rss_kib();
+  const long before = measure::status_kib("VmHWM");
   run_ocr_job(s, [](const QString&) {}, [](int, const QString&) {}, cancel);
-  std::printf("%ld %ld\n", before, peak_rss_kib());
+  std::printf("%ld %ld\n", before, measure::status_kib("VmHWM"));
   return 0;
 }
 

@@ -4,6 +4,8 @@
 //   build/bench/bench_render 600 FILE   one resolution, one PDF (what the first form runs)
 #include "job/render.h"
 
+#include "bench/measure.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,24 +26,13 @@
 
 namespace {
 
-long status_kib(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
+using measure::median;
+using measure::status_kib;
 
 // Resets VmHWM to the current RSS (Linux 4.0 and later), so each step's peak is its own.
 void reset_peak() {
   std::ofstream f("/proc/self/clear_refs");
   f << "5";
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void write_letter_page(const QString& path) {

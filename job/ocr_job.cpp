@@ -60,9 +60,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   import_or_error(COMPONENT_ENGINE, INSTALL_ENGINE);
   import_or_error(COMPONENT_IMAGE, INSTALL_IMAGE);
 
-  const QFileInfo pdf(settings.pdf_path);
-  if (!pdf.exists()) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
-  if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf")) throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
+  if (!QFileInfo::exists(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
+  if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf"))
+    throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
 
   step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
@@ -115,7 +115,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     QString raw;
     {
       // The page, and the images made from it, live only inside this block.
-      const std::unique_ptr<PdfPage> page = step(where + ": loading the page", [&] { return document->load_page(selection[position]); });
+      const std::unique_ptr<PdfPage> page =
+          step(where + ": loading the page", [&] { return document->load_page(selection[position]); });
       if (settings.try_embedded_text) {
         const QString own = step(where + ": reading its text layer", [&] { return text::trimmed(page->text()); });
         if (text::non_white_space_count(own) >= kOwnTextMinimum) {

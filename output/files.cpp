@@ -23,7 +23,6 @@ bool is_forbidden_in_file_name(QChar c) {
   }
 }
 
-
 [[noreturn]] void fail_write(const QString& path, const QString& reason) {
   throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
 }

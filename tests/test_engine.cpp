@@ -3,6 +3,7 @@
 #include "job/engine.h"
 #include "job/paths.h"
 #include "support/fake_engine.h"
+#include "support/job_harness.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -17,10 +18,10 @@
 namespace {
 
 OcrSettings settings_with(const QString& engine, const QString& language = QStringLiteral("fas+eng")) {
-  return OcrSettings{QStringLiteral("in.pdf"), QStringLiteral("out"), QStringLiteral("ocr_output"),
-                     QStringLiteral("txt"), engine, QStringLiteral("همه"), language, 300,
-                     QStringLiteral("3"), QStringLiteral("1"), true, true, true, false, false, true,
-                     false, true, false, true, QStringLiteral("utf-8-sig")};
+  OcrSettings s = job_harness::default_settings(QStringLiteral("in.pdf"), QStringLiteral("out"));
+  s.tesseract_cmd = engine;
+  s.language = language;
+  return s;
 }
 
 // Runs the set-up and returns the log lines, or the UserVisibleError's message as the last line

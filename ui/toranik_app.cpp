@@ -19,24 +19,24 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -86,13 +86,6 @@ QGridLayout* bare_grid(QWidget* parent, int padding) {
   grid->setContentsMargins(padding, padding, padding, padding);
   grid->setSpacing(0);
   return grid;
-}
-
-// The file name without its last extension; dots at the start of a name begin no extension, so
-// ".pdf" stays ".pdf", as the job itself reads names.
-QString failure_text(const std::exception& e) {
-  if (const auto* visible = dynamic_cast<const UserVisibleError*>(&e)) return visible->message();
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -157,7 +150,7 @@ bool ToranikApp::job_running() const { return worker && !worker->finished.load(s
 
 void ToranikApp::_configure_style() {
   // A style that this Qt lacks leaves the current one in force, without a message.
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     // Where Segoe UI is missing, the Persian labels need a family that has Arabic script. Every line
     // is as tall as the tallest font in it: Nazli (fonts-farsiweb) keeps Persian lines close to Latin
@@ -167,7 +160,6 @@ void ToranikApp::_configure_style() {
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Nazli"),
                       QStringLiteral("Noto Naskh Arabic")});
     QApplication::setFont(font);
-    Q_UNUSED(app);
   }
   root->setLayoutDirection(Qt::RightToLeft);
 }
@@ -196,7 +188,6 @@ void ToranikApp::_build_ui() {
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new QWidget;
   scroll->setWidget(content);
   root_layout->addWidget(scroll);
@@ -381,7 +372,7 @@ void ToranikApp::_start() {
   try {
     settings = _collect_settings();
   } catch (const std::exception& e) {
-    show_error(QStringLiteral("خطا"), failure_text(e));
+    show_error(QStringLiteral("خطا"), QString::fromUtf8(e.what()));  // a UserVisibleError's what() is its message
     return;
   }
 
