@@ -47,7 +47,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   import_or_error(COMPONENT_IMAGE, INSTALL_IMAGE);
 
   if (!QFileInfo::exists(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
-  if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf"))
+  if (!paths::is_pdf_name(settings.pdf_path))
     throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
 
   job_step("creating the output folder", [&] { make_folder(settings.output_dir); });
