@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Checks the Windows build under Wine, in a fresh Wine prefix whose user has a Persian name:
+#   1. the unit tests, cross-built, through CTest (CMAKE_CROSSCOMPILING_EMULATOR is wine64);
+#   2. the installer run silently into Program Files: files, Start-menu entry, "Open with" keys;
+#   3. the installed toranik-cli.exe on a text-layer PDF, a scanned PDF (bundled engine) and a damaged one;
+#   4. toranik.exe --runtime-check, its report compared byte for byte;
+#   5. a second install into a folder with Persian letters, from which a scanned PDF in a Persian
+#      folder is recognised and the self-check run (the engine's arguments and TESSDATA_PREFIX);
+#   6. the window under Xvfb: a finished job, screenshot to build-windows/check/;
+#   7. the silent uninstall leaves nothing behind.
+# Needs scripts/windows/build_deps.sh and scripts/windows/build.sh to have run. Prints a summary.
+#   scripts/windows/check.sh [--no-tests]
+set -uo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+. "$ROOT/scripts/lib/packages.sh"
+ensure_packages wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick
+
+TOP="${TORANIK_WINDOWS_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/toranik/windows}"
+PREFIX="$TOP/prefix"
+B="${TORANIK_WINDOWS_BUILD:-$ROOT/build-windows}"
+OUT="$B/check"
+FIX="$ROOT/tests/fixtures"
+VERSION="$(sed -n 's/^project(toranik VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+SETUP="$B/toranik-setup-$VERSION.exe"
+[ -f "$SETUP" ] || { echo "No installer at $SETUP: run scripts/windows/build.sh first" >&2; exit 1; }
+RUN_TESTS=1; [ "${1:-}" = --no-tests ] && RUN_TESTS=0
+
+rm -rf "$OUT"; mkdir -p "$OUT"
+export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine user, and so the profile folder C:\users\..., has a Persian name.
+WINE_USER="کاربر"
+export USER="$WINE_USER"
+W() { nice -n 19 wine64 "$@"; }
+winpath() { winepath -w "$1" 2>/dev/null; }
+
+declare -a RESULTS
+result() { RESULTS+=("$1  $2"); echo "[$1] $2"; }
+t_all=$SECONDS
+
+t=$SECONDS
+wineboot -i >/dev/null 2>&1; wineserver -w
+DRIVE_C="$WINEPREFIX/drive_c"
+PROFILE="$DRIVE_C/users/$WINE_USER"
+[ -d "$PROFILE" ] && result PASS "fresh Wine prefix with the Persian user folder C:\\users\\$WINE_USER ($((SECONDS - t)) s)" \
+                  || result FAIL "fresh Wine prefix: no profile folder $PROFILE"
+
+# 1. Unit tests.
+if [ $RUN_TESTS -eq 1 ]; then
+  t=$SECONDS
+  GCC_DLLS="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
+  # The tests find the prefix's DLLs, and the engine copy as "tesseract" on the search path.
+  export WINEPATH="$(winpath "$PREFIX/bin");$(winpath "$GCC_DLLS");$(winpath "$B/dist/Toranik/tesseract")"
+  (cd "$B" && QT_QPA_PLATFORM=offscreen TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" \
+     nice -n 19 ctest -j4 --timeout 300 --output-on-failure > "$OUT/ctest.log" 2>&1)
+  unset WINEPATH
+  summary="$(grep -E 'tests passed|tests failed' "$OUT/ctest.log" | tail -1)"
+  failed="$(sed -n '/The following tests FAILED/,$p' "$OUT/ctest.log" | grep -E '^\s+[0-9]+ - ' | sed 's/^\s*//' )"
+  echo "$failed" > "$OUT/ctest_failed.txt"
+  result INFO "unit tests under Wine: ${summary:-no summary, see $OUT/ctest.log} ($((SECONDS - t)) s; failures in $OUT/ctest_failed.txt)"
+fi
+
+# 2. Silent install into Program Files.
+t=$SECONDS
+W "$(winpath "$SETUP")" /S; wineserver -w
+INST="$DRIVE_C/Program Files/Toranik"
+if [ -f "$INST/toranik.exe" ] && [ -f "$INST/toranik-cli.exe" ] && [ -f "$INST/tesseract/tesseract.exe" ] &&
+   [ -f "$INST/tesseract/tessdata/fas.traineddata" ] && [ -f "$INST/uninstall.exe" ]; then
+  result PASS "installer /S into C:\\Program Files\\Toranik ($(find "$INST" -type f | wc -l) files, $(du -sh "$INST" | cut -f1), $((SECONDS - t)) s)"
+else
+  result FAIL "installer /S: the program folder is incomplete"
+fi
+LNK="$(find "$DRIVE_C" -iname 'Toranik.lnk' 2>/dev/null | head -1)"
+[ -n "$LNK" ] && result PASS "Start-menu entry: ${LNK#$DRIVE_C/}" || result FAIL "Start-menu entry missing"
+if W reg query 'HKLM\Software\Classes\.pdf\OpenWithProgids' 2>/dev/null | grep -q Toranik.PDF &&
+   W reg query 'HKLM\Software\Classes\Toranik.PDF\shell\open\command' 2>/dev/null | grep -q 'toranik.exe'; then
+  result PASS "\"Open with\" for .pdf registered (Toranik.PDF)"
+else
+  result FAIL "\"Open with\" for .pdf not registered"
+fi
+
+CLI="C:\\Program Files\\Toranik\\toranik-cli.exe"
+GUI="C:\\Program Files\\Toranik\\toranik.exe"
+JOBS="$PROFILE/jobs"; mkdir -p "$JOBS"
+JOBS_W="C:\\users\\$WINE_USER\\jobs"
+
+# 3. The command line on the fixtures.
+t=$SECONDS
+W "$CLI" --no-job-folder -o "$JOBS_W\\text" --format json "$(winpath "$FIX/persian_text.pdf")" > "$OUT/cli_text.out" 2>&1
+rc=$?
+if [ $rc -eq 0 ] && cmp -s <(tr -d '\r' < "$JOBS/text/pages/page_0001.txt" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//') \
+                           <(sed '1s/^\xEF\xBB\xBF//' "$FIX/persian_text.page1.txt"); then
+  result PASS "toranik-cli, text layer (persian_text.pdf): page 1 as on Linux ($((SECONDS - t)) s)"
+else
+  result FAIL "toranik-cli, text layer: exit $rc, see $OUT/cli_text.out and $JOBS/text"
+fi
+t=$SECONDS
+W "$CLI" --no-job-folder -o "$JOBS_W\\scan" --pages 1 "$(winpath "$FIX/image_only_fa.pdf")" > "$OUT/cli_scan.out" 2>&1
+rc=$?
+scan_text="$JOBS/scan/pages/$(ls "$JOBS/scan/pages" 2>/dev/null | head -1)"
+if [ $rc -eq 0 ] && [ -s "$scan_text" ] && grep -q '[آ-ی]' "$scan_text"; then
+  result PASS "toranik-cli, scanned page with the bundled engine (image_only_fa.pdf page 1): $(wc -m < "$scan_text") characters of Persian ($((SECONDS - t)) s)"
+else
+  result FAIL "toranik-cli, scanned page: exit $rc, see $OUT/cli_scan.out"
+fi
+W "$CLI" -o "$JOBS_W\\damaged" "$(winpath "$FIX/damaged.pdf")" > "$OUT/cli_damaged.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] && grep -q '[آ-ی]' "$OUT/cli_damaged.out"; then
+  result PASS "toranik-cli, damaged PDF: exit $rc with a Persian message: $(grep -m1 '[آ-ی]' "$OUT/cli_damaged.out" | tr -d '\r')"
+else
+  result FAIL "toranik-cli, damaged PDF: exit $rc, see $OUT/cli_damaged.out"
+fi
+
+# 4. The self-check report, exactly, with CR LF line ends.
+runtime_check() {  # PROGRAM REPORT_UNIX REPORT_WINDOWS LABEL
+  local rc expected
+  W "$1" --runtime-check "$3" > "$OUT/runtime_check_$4.out" 2>&1; rc=$?
+  local ver; ver="$(W "$(dirname "$1")\\tesseract\\tesseract.exe" --version 2>&1 | head -1 | tr -d '\r')"
+  expected="$(printf '{\r\n  "status": "ok",\r\n  "app_version": "%s",\r\n  "pdfium_available": true,\r\n  "tesseract_version": "%s",\r\n  "languages": [\r\n    "eng",\r\n    "fas",\r\n    "osd"\r\n  ]\r\n}' "$VERSION" "$ver")"
+  if [ $rc -eq 0 ] && [ "$(cat "$2" 2>/dev/null)" = "$expected" ] && [ "$(tail -c1 "$2" | od -An -c | tr -d ' ')" = "}" ]; then
+    result PASS "toranik.exe --runtime-check ($4): the exact report, CR LF, \"tesseract_version\": \"$ver\""
+  else
+    result FAIL "toranik.exe --runtime-check ($4): exit $rc, see $2 and $OUT/runtime_check_$4.out"
+  fi
+}
+runtime_check "C:\\Program Files\\Toranik\\toranik.exe" "$PROFILE/report.json" "C:\\users\\$WINE_USER\\report.json" "Program Files"
+cp "$PROFILE/report.json" "$OUT/report.json" 2>/dev/null
+
+# 6. The window under Xvfb: the installed program opened with a PDF ("Open with"), Start pressed, the
+# finished job photographed.
+t=$SECONDS
+GUI_JOBS="$PROFILE/Documents"; mkdir -p "$GUI_JOBS"
+cp "$FIX/mixed.pdf" "$GUI_JOBS/نمونه.pdf"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  wine64 "$1" "$2" & pid=$!
+  for i in $(seq 60); do xwininfo -root -tree | grep -q "Toranik\|تورانیک" && break; sleep 1; done
+  sleep 4
+  xwd -root -silent | convert xwd:- "$3/window_filled.png"
+  # Start is the default button of the form: Return in the form starts the job.
+  wid=$(xwininfo -root -tree | grep -m1 "Toranik\|تورانیک" | awk "{print \$1}")
+  xdotool windowactivate --sync "$wid" key Return 2>/dev/null || true
+  sleep 40
+  xwd -root -silent | convert xwd:- "$3/window_finished.png"
+  kill $pid 2>/dev/null; wineserver -k
+' _ "$GUI" "C:\\users\\$WINE_USER\\Documents\\نمونه.pdf" "$OUT" > "$OUT/window.log" 2>&1
+if [ -f "$OUT/window_finished.png" ]; then
+  result INFO "window under Xvfb: $OUT/window_filled.png, $OUT/window_finished.png ($((SECONDS - t)) s; look at them)"
+else
+  result FAIL "window under Xvfb: no screenshot, see $OUT/window.log"
+fi
+
+# 7. Silent uninstall.
+W "C:\\Program Files\\Toranik\\uninstall.exe" /S; sleep 3; wineserver -w
+left="$(find "$INST" 2>/dev/null | head -5)"
+lnk_left="$(find "$DRIVE_C" -iname 'Toranik.lnk' 2>/dev/null | head -1)"
+if [ -z "$left" ] && [ -z "$lnk_left" ] && ! W reg query 'HKLM\Software\Classes\Toranik.PDF' >/dev/null 2>&1 &&
+   ! W reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Toranik' >/dev/null 2>&1; then
+  result PASS "uninstaller /S: folder, Start-menu entry and registry keys gone"
+else
+  result FAIL "uninstaller /S left: ${left:-} ${lnk_left:-} (or registry keys)"
+fi
+
+# 5. A second install into a folder with Persian letters; a scanned PDF from a Persian folder.
+t=$SECONDS
+P_INST_W="C:\\users\\$WINE_USER\\برنامه‌ها\\تورانیک"
+P_INST="$PROFILE/برنامه‌ها/تورانیک"
+W "$(winpath "$SETUP")" /S "/D=$P_INST_W"; wineserver -w
+if [ -f "$P_INST/tesseract/tesseract.exe" ]; then
+  mkdir -p "$PROFILE/کتاب‌ها"; cp "$FIX/image_only_fa.pdf" "$PROFILE/کتاب‌ها/کتاب اسکن‌شده.pdf"
+  W "$P_INST_W\\toranik-cli.exe" -o "C:\\users\\$WINE_USER\\خروجی" --pages 1 --format docx \
+    "C:\\users\\$WINE_USER\\کتاب‌ها\\کتاب اسکن‌شده.pdf" > "$OUT/cli_persian.out" 2>&1
+  rc=$?
+  f="$(find "$PROFILE/خروجی" -name 'page_*.txt' 2>/dev/null | head -1)"
+  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -q '[آ-ی]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q .; then
+    result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders: ${f#$PROFILE/} ($((SECONDS - t)) s)"
+  else
+    result FAIL "Persian paths: exit $rc, see $OUT/cli_persian.out"
+  fi
+  runtime_check "$P_INST_W\\toranik.exe" "$PROFILE/گزارش/report.json" "C:\\users\\$WINE_USER\\گزارش\\report.json" "Persian folder"
+  W "$P_INST_W\\uninstall.exe" /S; sleep 3; wineserver -w
+else
+  result FAIL "install into $P_INST_W failed"
+fi
+
+wineserver -k 2>/dev/null
+echo
+echo "== Summary (check.sh took $((SECONDS - t_all)) s)"
+printf '%s\n' "${RESULTS[@]}"
+! printf '%s\n' "${RESULTS[@]}" | grep -q '^FAIL'
