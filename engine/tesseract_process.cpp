@@ -21,6 +21,13 @@
 #include <sys/prctl.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+#endif
+
 namespace {
 
 std::mutex g_engine_mutex;
@@ -229,8 +236,41 @@ void OcrEngine::set_executable(const QString& executable) {
   g_executable = executable;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Whether the ANSI code page spells `text` exactly: Tesseract reads its paths through it.
+bool ansi_spells(const std::wstring& text) {
+  BOOL lossy = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  return n > 0 && !lossy;
+}
+
+// The same folder under a name the engine can read: its short (8.3) form when its long one holds
+// letters the ANSI code page lacks (Persian letters on a Western system). Where the volume keeps no
+// short names, the long one is all there is.
+std::wstring engine_readable_path(const std::wstring& path) {
+  if (ansi_spells(path)) return path;
+  const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::vector<wchar_t> buffer(size);
+  const DWORD written = ::GetShortPathNameW(path.c_str(), buffer.data(), size);
+  if (written == 0 || written >= size) return path;
+  return std::wstring(buffer.data(), written);
+}
+
+}  // namespace
+#endif
+
 void OcrEngine::set_tessdata_prefix(const QString& folder) {
+#ifdef Q_OS_WIN
+  // Through the wide-character environment, so that the engine's process block holds every letter;
+  // toLocal8Bit() would turn the letters of a Persian folder into '?' on most systems.
+  const std::wstring value = engine_readable_path(QDir::toNativeSeparators(folder).toStdWString());
+  ::_wputenv_s(L"TESSDATA_PREFIX", value.c_str());
+#else
   qputenv("TESSDATA_PREFIX", QDir::toNativeSeparators(folder).toLocal8Bit());
+#endif
 }
 
 namespace {

@@ -22,7 +22,8 @@ export PATH="$TOP/bin:$PATH"
 
 t0=$SECONDS
 nice -n 19 cmake -S "$ROOT" -B "$B" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$HERE/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" -DPKG_CONFIG_EXECUTABLE="$TOP/bin/$TRIPLE-pkg-config" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DPKG_CONFIG_EXECUTABLE="$TOP/bin/$TRIPLE-pkg-config" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DTORANIK_BUILD_BENCH=OFF -DTORANIK_BUILD_TESTS="${TORANIK_WINDOWS_TESTS:-ON}" ${TORANIK_WERROR:+-DTORANIK_WERROR=$TORANIK_WERROR} >/dev/null
 nice -n 19 cmake --build "$B" -j "$JOBS" --target toranik toranik-cli
 echo "Programs built in $((SECONDS - t0)) s"

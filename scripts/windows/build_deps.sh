@@ -85,10 +85,13 @@ fetch_source() {
 
 cmake_build() {  # NAME SOURCE_DIR [cmake args...]
   local name="$1" src="$2"; shift 2
-  rm -rf "$BLD/$name"
+  # A tree configured from the same sources is built on (a changed recipe re-sets its options);
+  # one from another version starts afresh.
+  grep -qsx "CMAKE_HOME_DIRECTORY:INTERNAL=$src" "$BLD/$name/CMakeCache.txt" || rm -rf "$BLD/$name"
   nice -n 19 cmake -S "$src" -B "$BLD/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DPKG_CONFIG_EXECUTABLE="$PKGCONFIG" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF "$@" &&
+    -DPKG_CONFIG_EXECUTABLE="$PKGCONFIG" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" &&
   nice -n 19 cmake --build "$BLD/$name" -j "$JOBS" &&
   nice -n 19 cmake --install "$BLD/$name"
 }
@@ -107,7 +110,8 @@ ORDER=(zlib libpng libjpeg freetype openjpeg libzip qpdf hunspell leptonica tess
 build_zlib() {
   # Debian's tarball leaves out win32/, whose resource file only names the DLL's version.
   mkdir -p "$1/win32"; [ -f "$1/win32/zlib1.rc" ] || echo '1 VERSIONINFO BEGIN END' > "$1/win32/zlib1.rc"
-  cmake_build zlib "$1" -DZLIB_BUILD_EXAMPLES=OFF
+  # Its CMake names the import library libzlib; qpdf and Leptonica link -lz.
+  cmake_build zlib "$1" -DZLIB_BUILD_EXAMPLES=OFF && cp "$PREFIX/lib/libzlib.dll.a" "$PREFIX/lib/libz.dll.a"
 }
 build_libpng()   { cmake_build libpng "$1" -DPNG_STATIC=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF; }
 build_libjpeg()  { cmake_build libjpeg "$1" -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DENABLE_STATIC=OFF; }
@@ -117,7 +121,10 @@ build_openjpeg() { cmake_build openjpeg "$1" -DBUILD_CODEC=OFF -DBUILD_JPIP=OFF 
 build_libzip()   { cmake_build libzip "$1" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
                      -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DBUILD_TOOLS=OFF \
                      -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF; }
-build_qpdf()     { cmake_build qpdf "$1" -DREQUIRE_CRYPTO_NATIVE=ON -DUSE_IMPLICIT_CRYPTO=OFF \
+# Its AES code uses uint32_t without <cstdint>, which glibc's headers bring in and mingw's do not.
+# Its build copies the DLLs qpdf.exe needs, looking for them along LIB.
+build_qpdf()     { LIB="$PREFIX/bin:$(dirname "$($TRIPLE-g++-posix -print-libgcc-file-name)"):/usr/$TRIPLE/lib" \
+                     cmake_build qpdf "$1" -DCMAKE_CXX_FLAGS="-include cstdint" -DREQUIRE_CRYPTO_NATIVE=ON -DUSE_IMPLICIT_CRYPTO=OFF \
                      -DBUILD_STATIC_LIBS=OFF -DBUILD_DOC=OFF -DINSTALL_EXAMPLES=OFF -DINSTALL_MANUAL=OFF; }
 build_hunspell() {
   local src="$1" b="$BLD/hunspell"
@@ -128,7 +135,8 @@ build_hunspell() {
    nice -n 19 make -s -j "$JOBS" -C src/hunspell && make -s -C src/hunspell install &&
    mkdir -p "$PREFIX/lib/pkgconfig" && cp hunspell.pc "$PREFIX/lib/pkgconfig/")
 }
-build_leptonica() { cmake_build leptonica "$1" -DSW_BUILD=OFF -DBUILD_PROG=OFF -DENABLE_GIF=OFF \
+# Its pkg-config probe for OpenJPEG keeps the library's name but not its folder.
+build_leptonica() { cmake_build leptonica "$1" -DCMAKE_SHARED_LINKER_FLAGS="-L$PREFIX/lib" -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DSW_BUILD=OFF -DBUILD_PROG=OFF -DENABLE_GIF=OFF \
                       -DENABLE_WEBP=OFF -DENABLE_TIFF=OFF -DENABLE_OPENJPEG=OFF -DENABLE_ZLIB=ON \
                       -DENABLE_PNG=ON -DENABLE_JPEG=ON; }
 build_tesseract() { cmake_build tesseract "$1" -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF \
@@ -138,18 +146,33 @@ build_json()      { cmake_build json "$1" -DJSON_BuildTests=OFF -DJSON_Install=O
 build_googletest() { cmake_build googletest "$1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF; }
 build_qtbase() {
   # Debian's own Qt 6.4.2 gives the host tools (moc, rcc, uic); only what the program uses is built.
-  cmake_build qtbase "$1" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+  # Debian's tarball leaves out the Wintab headers, so there are no tablet events (the program has
+  # no use for a pen). Without OpenGL, 6.4's Windows plugin still asks for the dynamic-GL context in
+  # one place (fixed upstream later): the check is made to need OpenGL too.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(opengl) \&\& QT_CONFIG(dynamicgl)/' \
+    "$1/src/plugins/platforms/windows/qwindowswindow.cpp"
+  # The same for the DirectWrite font database, which Gui builds only along with Direct2D.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$1/src/plugins/platforms/windows/qwindowsintegration.cpp"
+  cmake_build qtbase "$1" -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_sql_sqlite=OFF -DFEATURE_qmake=OFF -DFEATURE_androiddeployqt=OFF
+    -DFEATURE_sql_sqlite=OFF -DFEATURE_qmake=OFF -DFEATURE_androiddeployqt=OFF \
+    -DFEATURE_tabletevent=OFF
 }
 build_qttranslations() {
-  # Only the Persian translation of Qt's own texts (the standard buttons and dialogs).
+  # Only the Persian translation of Qt's own texts (the standard buttons and dialogs). The .qm file
+  # is the same on every platform; where the mirror lacks the source tarball, Debian's built one
+  # (qt6-translations-l10n, from the same source version) is taken.
   mkdir -p "$PREFIX/translations"
-  /usr/lib/qt6/bin/lrelease -silent "$1/translations/qtbase_fa.ts" -qm "$PREFIX/translations/qtbase_fa.qm"
+  if [ -n "$1" ] && [ -f "$1/translations/qtbase_fa.ts" ]; then
+    /usr/lib/qt6/bin/lrelease -silent "$1/translations/qtbase_fa.ts" -qm "$PREFIX/translations/qtbase_fa.qm"
+  else
+    ensure_packages qt6-translations-l10n
+    cp /usr/share/qt6/translations/qtbase_fa.qm "$PREFIX/translations/"
+  fi
 }
 build_poppler() { cmake_build poppler "$1" -DENABLE_QT6=ON -DENABLE_QT5=OFF -DENABLE_GLIB=OFF \
                     -DENABLE_CPP=OFF -DENABLE_UTILS=OFF -DENABLE_BOOST=OFF -DENABLE_LIBCURL=OFF \
@@ -157,18 +180,27 @@ build_poppler() { cmake_build poppler "$1" -DENABLE_QT6=ON -DENABLE_QT5=OFF -DEN
                     -DENABLE_DCTDECODER=libjpeg -DENABLE_LIBOPENJPEG=openjpeg2 -DBUILD_GTK_TESTS=OFF \
                     -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF \
                     -DBUILD_MANUAL_TESTS=OFF -DRUN_GPERF_IF_PRESENT=OFF -DFONT_CONFIGURATION=win32 \
-                    -DENABLE_GOBJECT_INTROSPECTION=OFF -DWITH_Cairo=OFF -DWITH_NSS3=OFF; }
+                    -DENABLE_GOBJECT_INTROSPECTION=OFF -DWITH_Cairo=OFF -DWITH_NSS3=OFF -DWITH_TIFF=OFF \
+                    -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON; }
 
 build_package() {
   local name="$1" pkg="${SOURCE[$1]}" ver want
-  ver="$(src_version "$pkg")"
+  if [ "$name" = qttranslations ]; then
+    ver="$(src_versions "$pkg" | head -1)"
+  else
+    ver="$(src_version "$pkg")"
+  fi
   want="$pkg $ver recipe $RECIPE_REV"
   if [ -f "$STAMPS/$name" ] && [ "$(cat "$STAMPS/$name")" = "$want" ]; then
     echo "== $name: $pkg $ver is built"; return 0
   fi
   local t0=$SECONDS src
   echo "== $name: $pkg $ver"
-  src="$(fetch_source "$pkg" "$ver")"
+  if [ "$name" = qttranslations ]; then
+    src="$(fetch_source "$pkg" "$ver" 2>/dev/null)" || src=""
+  else
+    src="$(fetch_source "$pkg" "$ver")"
+  fi
   if ! "build_$name" "$src" >"$LOGS/$name.log" 2>&1; then
     echo "!! $name failed; the end of $LOGS/$name.log:"; tail -30 "$LOGS/$name.log"; return 1
   fi

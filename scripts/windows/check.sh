@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Windows build under Wine, in a fresh Wine prefix whose user has a Persian name:
-#   1. the unit tests, cross-built, through CTest (CMAKE_CROSSCOMPILING_EMULATOR is wine64);
+#   1. the unit tests, cross-built, through CTest (CMAKE_CROSSCOMPILING_EMULATOR is wine);
 #   2. the installer run silently into Program Files: files, Start-menu entry, "Open with" keys;
 #   3. the installed toranik-cli.exe on a text-layer PDF, a scanned PDF (bundled engine) and a damaged one;
 #   4. toranik.exe --runtime-check, its report compared byte for byte;
@@ -31,7 +31,7 @@ export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRID
 # The Wine user, and so the profile folder C:\users\..., has a Persian name.
 WINE_USER="کاربر"
 export USER="$WINE_USER"
-W() { nice -n 19 wine64 "$@"; }
+W() { nice -n 19 wine "$@"; }
 winpath() { winepath -w "$1" 2>/dev/null; }
 
 declare -a RESULTS
@@ -132,7 +132,7 @@ t=$SECONDS
 GUI_JOBS="$PROFILE/Documents"; mkdir -p "$GUI_JOBS"
 cp "$FIX/mixed.pdf" "$GUI_JOBS/نمونه.pdf"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  wine64 "$1" "$2" & pid=$!
+  wine "$1" "$2" & pid=$!
   for i in $(seq 60); do xwininfo -root -tree | grep -q "Toranik\|تورانیک" && break; sleep 1; done
   sleep 4
   xwd -root -silent | convert xwd:- "$3/window_filled.png"

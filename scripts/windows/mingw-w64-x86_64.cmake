@@ -22,7 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests and generators built for Windows are run through Wine when asked.
-find_program(TORANIK_WINE wine64 wine)
+find_program(TORANIK_WINE wine)
 if(TORANIK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TORANIK_WINE})
 endif()
