@@ -30,6 +30,30 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+
+// Whether the ANSI code page spells `text` exactly: Tesseract reads its paths through it.
+bool ansi_spells(const std::wstring& text) {
+  BOOL lossy = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  return n > 0 && !lossy;
+}
+
+// The same folder under a name the engine can read: its short (8.3) form when its long one holds
+// letters the ANSI code page lacks (Persian letters on a Western system). Where the volume keeps no
+// short names, the long one is all there is.
+std::wstring engine_readable_path(const std::wstring& path) {
+  if (ansi_spells(path)) return path;
+  const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::vector<wchar_t> buffer(size);
+  const DWORD written = ::GetShortPathNameW(path.c_str(), buffer.data(), size);
+  if (written == 0 || written >= size) return path;
+  return std::wstring(buffer.data(), written);
+}
+
+#endif
+
 std::mutex g_engine_mutex;
 QString g_executable = QStringLiteral("tesseract");
 
@@ -66,6 +90,14 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   if (control.single_threaded && !environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+#ifdef Q_OS_WIN
+  // The engine's image library reads page images through a temporary file whose folder it asks for
+  // in the ANSI code page: a profile folder with Persian letters would make every page fail.
+  for (const QString& name : {QStringLiteral("TMP"), QStringLiteral("TEMP")}) {
+    if (environment.contains(name))
+      environment.insert(name, QString::fromStdWString(engine_readable_path(environment.value(name).toStdWString())));
+  }
+#endif
   process->setProcessEnvironment(environment);
 #ifdef Q_OS_LINUX
   // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
@@ -78,6 +110,12 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::signal(SIGINT, SIG_IGN);
   });
+#endif
+#ifdef Q_OS_WIN
+  // A process group of its own: a Ctrl+C in the console is the program's to handle (it stops after
+  // the page under way, which needs its engine).
+  process->setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NEW_PROCESS_GROUP; });
 #endif
   process->start(QIODevice::ReadWrite);
   if (!process->waitForStarted(-1)) {
@@ -236,31 +274,6 @@ void OcrEngine::set_executable(const QString& executable) {
   g_executable = executable;
 }
 
-#ifdef Q_OS_WIN
-namespace {
-
-// Whether the ANSI code page spells `text` exactly: Tesseract reads its paths through it.
-bool ansi_spells(const std::wstring& text) {
-  BOOL lossy = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
-  return n > 0 && !lossy;
-}
-
-// The same folder under a name the engine can read: its short (8.3) form when its long one holds
-// letters the ANSI code page lacks (Persian letters on a Western system). Where the volume keeps no
-// short names, the long one is all there is.
-std::wstring engine_readable_path(const std::wstring& path) {
-  if (ansi_spells(path)) return path;
-  const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (size == 0) return path;
-  std::vector<wchar_t> buffer(size);
-  const DWORD written = ::GetShortPathNameW(path.c_str(), buffer.data(), size);
-  if (written == 0 || written >= size) return path;
-  return std::wstring(buffer.data(), written);
-}
-
-}  // namespace
-#endif
 
 void OcrEngine::set_tessdata_prefix(const QString& folder) {
 #ifdef Q_OS_WIN

@@ -139,9 +139,14 @@ build_hunspell() {
 build_leptonica() { cmake_build leptonica "$1" -DCMAKE_SHARED_LINKER_FLAGS="-L$PREFIX/lib" -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DSW_BUILD=OFF -DBUILD_PROG=OFF -DENABLE_GIF=OFF \
                       -DENABLE_WEBP=OFF -DENABLE_TIFF=OFF -DENABLE_OPENJPEG=OFF -DENABLE_ZLIB=ON \
                       -DENABLE_PNG=ON -DENABLE_JPEG=ON; }
-build_tesseract() { cmake_build tesseract "$1" -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF \
+# It links "Ws2_32", spelt as on Windows, whose file systems ignore case; and Leptonica's "openjp2"
+# needs the prefix's folder.
+build_tesseract() {
+  ln -sf "/usr/$TRIPLE/lib/libws2_32.a" "$PREFIX/lib/libWs2_32.a"
+  cmake_build tesseract "$1" -DCMAKE_EXE_LINKER_FLAGS="-L$PREFIX/lib" -DCMAKE_SHARED_LINKER_FLAGS="-L$PREFIX/lib" -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF \
                       -DGRAPHICS_DISABLED=ON -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DOPENMP_BUILD=OFF \
-                      -DBUILD_TESTS=OFF -DENABLE_LTO=OFF -DDISABLE_TIFF=ON -DLeptonica_DIR="$PREFIX/lib/cmake/leptonica"; }
+                      -DBUILD_TESTS=OFF -DENABLE_LTO=OFF -DDISABLE_TIFF=ON -DLeptonica_DIR="$PREFIX/lib/cmake/leptonica"
+}
 build_json()      { cmake_build json "$1" -DJSON_BuildTests=OFF -DJSON_Install=ON -DBUILD_SHARED_LIBS=OFF; }
 build_googletest() { cmake_build googletest "$1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF; }
 build_qtbase() {
