@@ -38,11 +38,13 @@ int marked_page_width(int page_number) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
 }
 
+#ifdef Q_OS_LINUX
 bool alive(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return false;
   return !status.readAll().contains("State:\tZ");
 }
+#endif  // Q_OS_LINUX
 
 // The entries of a DOCX package, each name followed by its bytes: the zip's own entry times are
 // the clock's and differ between two runs.
@@ -228,6 +230,8 @@ TEST_F(PagesInFlight, TheRealEngineReadsTheSamePagesWhateverThePagesInFlight) {
   }
 }
 
+#ifdef Q_OS_LINUX
+// These watch the engines through /proc and end what outlives its page with a signal.
 TEST_F(PagesInFlight, StopEndsTheEnginesOfPagesAfterTheStopPoint) {
   const QString pids = path(QStringLiteral("pids"));
   QDir().mkpath(pids);
@@ -298,6 +302,8 @@ TEST_F(PagesInFlight, AnEngineThatNeverAnswersIsEndedAtTheTimeLimit) {
     if (alive(pid)) ::kill(pid_t(pid), SIGKILL);
   }
 }
+
+#endif  // Q_OS_LINUX
 
 TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
   // Each recognition adds a line to the file "calls".

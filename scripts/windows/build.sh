@@ -104,6 +104,7 @@ echo "build.sh took $((SECONDS - t0)) s"
 
 if [ "${TORANIK_WINDOWS_TESTS:-ON}" = ON ]; then
   t1=$SECONDS
-  nice -n 19 cmake --build "$B" -j "$JOBS"
-  echo "Tests built in $((SECONDS - t1)) s"
+  # Every test program that builds is built; the summary names those that do not.
+  nice -n 19 cmake --build "$B" -j "$JOBS" -- -k 0 > "$B/tests-build.log" 2>&1 || true
+  echo "Tests built in $((SECONDS - t1)) s; not built: $(sed -n 's/^FAILED: .*CMakeFiles\/\([^/]*\)\.dir.*/\1/p' "$B/tests-build.log" | sort -u | tr '\n' ' ')"
 fi
