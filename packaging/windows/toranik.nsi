@@ -1,7 +1,9 @@
 ; The Windows installer: the program folder of scripts/windows/build.sh into Program Files, a
 ; Start-menu entry, "Open with" for PDF files and an uninstaller that takes all of it away again.
 ; makensis -DVERSION=1.0.0 -DDIST=<program folder> -DOUTFILE=<installer> toranik.nsi
-Unicode true
+; A 64-bit installer for a 64-bit program: it sees the 64-bit Program Files and registry as they are,
+; and runs where only 64-bit Windows programs can (wine64 without its 32-bit half).
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 

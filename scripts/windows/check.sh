@@ -27,6 +27,9 @@ SETUP="$B/toranik-setup-$VERSION.exe"
 RUN_TESTS=1; [ "${1:-}" = --no-tests ] && RUN_TESTS=0
 
 rm -rf "$OUT"; mkdir -p "$OUT"
+# Letter ranges in grep need a UTF-8 locale; it also gives Wine a Western ANSI code page, the case
+# where Persian paths are hardest for the engine.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The Wine user, and so the profile folder C:\users\..., has a Persian name.
 WINE_USER="کاربر"
@@ -51,13 +54,25 @@ if [ $RUN_TESTS -eq 1 ]; then
   GCC_DLLS="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
   # The tests find the prefix's DLLs, and the engine copy as "tesseract" on the search path.
   export WINEPATH="$(winpath "$PREFIX/bin");$(winpath "$GCC_DLLS");$(winpath "$B/dist/Toranik/tesseract")"
-  (cd "$B" && QT_QPA_PLATFORM=offscreen TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" \
-     nice -n 19 ctest -j4 --timeout 300 --output-on-failure > "$OUT/ctest.log" 2>&1)
+  # Each test program is run whole under Wine (CTest's discovery through the emulator stalls on
+  # the first Qt start of a fresh prefix); Qt on Windows makes a hidden window even without a
+  # screen, so Wine gets an Xvfb display. The window tests use the desktop's platform there.
+  mkdir -p "$OUT/tests"
+  (cd "$B" && TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" QT_QPA_PLATFORM=windows \
+     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+       ls test_*.exe gui_test_*.exe | xargs -P 4 -I{} sh -c "timeout 600 nice -n 19 wine {} --gtest_color=no > \"$0/tests/{}.log\" 2>&1; echo \$? > \"$0/tests/{}.rc\""
+     ' "$OUT")
+  passed=0; failed=0; broken=""
+  for log in "$OUT"/tests/*.log; do
+    exe="$(basename "$log" .log)"
+    p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)"; f="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)"
+    passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+    [ -n "$p$f" ] || broken+="$exe(exit $(cat "$OUT/tests/$exe.rc")) "
+    grep '^\[  FAILED  \] [A-Z]' "$log" | sed "s/^/$exe: /" >> "$OUT/ctest_failed.txt"
+  done
+  summary="$passed passed, $failed failed; programs that gave no result: ${broken:-none}"
   unset WINEPATH
-  summary="$(grep -E 'tests passed|tests failed' "$OUT/ctest.log" | tail -1)"
-  failed="$(sed -n '/The following tests FAILED/,$p' "$OUT/ctest.log" | grep -E '^\s+[0-9]+ - ' | sed 's/^\s*//' )"
-  echo "$failed" > "$OUT/ctest_failed.txt"
-  result INFO "unit tests under Wine: ${summary:-no summary, see $OUT/ctest.log} ($((SECONDS - t)) s; failures in $OUT/ctest_failed.txt)"
+  result INFO "unit tests under Wine: $summary ($((SECONDS - t)) s; failing tests in $OUT/ctest_failed.txt, logs in $OUT/tests/)"
 fi
 
 # 2. Silent install into Program Files.
