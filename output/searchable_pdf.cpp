@@ -1,6 +1,7 @@
 #include "output/searchable_pdf.h"
 
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
 
 #include <QDir>
 #include <QFileInfo>

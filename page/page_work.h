@@ -1,0 +1,55 @@
+// The work of one page, apart from the order of the job: its own text or its rendering, preparation
+// and recognition, then the clean-up. It writes nothing and calls none of the job's callbacks, so
+// that several pages can be worked on at once and committed in page order by the job.
+#pragma once
+
+#include "common/records.h"
+#include "engine/tesseract_process.h"
+#include "pdf/pdf_document.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <atomic>
+#include <exception>
+#include <string>
+#include <vector>
+
+class PdfDocument;
+
+// What every page of a job needs; fixed before the first page and only read while pages are in
+// flight.
+struct PageJob {
+  const OcrSettings* settings = nullptr;
+  QString engine_options;        // the option string, built once per job
+  EngineRunControl engine;       // single-threaded engines, the job's abandon flag
+  double time_limit_seconds = 0; // 0: recognition_time_limit() of each page image
+};
+
+// The finished work of one page, or how far it got before it failed.
+struct PageOutcome {
+  int page_number = 0;
+  QString source = QStringLiteral("ocr");
+  QString text;                 // cleaned
+  QStringList log_lines;        // in the order the page produced them
+  QByteArray png;               // the page image as the engine received it, when it is to be saved
+  // The engine's words, in pixels of the image it read (not cleaned: `text` is the cleaned text).
+  std::vector<RecognizedWord> words;
+  // Where the image the engine read stands against the page: pixels of the page as rendered at
+  // `render_dpi` map to pixels of the engine's image through `render_to_engine`. Every step that
+  // scales, turns or straightens the image between rendering and recognition composes its own map
+  // into this one, so that page_view_of_engine() (page/word_layer.h) can place the words back.
+  QTransform render_to_engine;
+  int render_dpi = 0;
+  std::exception_ptr failure;   // set when the page failed; what it produced before stays above
+};
+
+// Works on the page at 0-based `index` of `document`, which belongs to the calling thread.
+PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);
+
+// A prepared page image without ink: every pixel within a few levels of the paper. Blank pages
+// are not sent to the engine. Faint text still counts as ink: anything 24 levels from the paper's
+// level is ink, and 16 such pixels (a speck a third of a millimetre wide at 300 DPI) are enough.
+bool is_blank_page(const QImage& prepared);
