@@ -1,5 +1,6 @@
 #include "output/searchable_pdf.h"
 
+#include "output/combined.h"
 #include "output/job_folder.h"
 #include "output/safe_write.h"
 
@@ -175,36 +176,38 @@ struct Glyph {
   char32_t first = 0;
 };
 
-// The word's glyphs in typed order: one per character, a U+200C folded into the glyph after it (or,
-// at the word's end, into the one before it).
+// The word's characters in typed order, one glyph each.
 std::vector<Glyph> glyphs_of(const QString& word) {
   std::vector<Glyph> glyphs;
-  bool pending_joiner = false;
-  for (const char32_t c : word.toUcs4()) {
-    const Kind kind = kind_of(c);
-    if (kind == Kind::joiner) {
-      pending_joiner = true;
-      continue;
-    }
-    Glyph g;
-    g.kind = kind;
-    g.first = c;
-    if (pending_joiner) g.text = QString(QChar(0x200C));
-    g.text += QString::fromUcs4(&c, 1);
-    pending_joiner = false;
-    glyphs.push_back(std::move(g));
-  }
-  if (pending_joiner) {
-    if (glyphs.empty()) glyphs.push_back(Glyph{QString(QChar(0x200C)), Kind::neutral, 0x200C});
-    else glyphs.back().text += QChar(0x200C);
-  }
+  for (const char32_t c : word.toUcs4()) glyphs.push_back(Glyph{QString::fromUcs4(&c, 1), kind_of(c), c});
   return glyphs;
 }
 
+// Every U+200C folded into the glyph stored after it (at the end, into the one before it). Readers
+// that turn a right-to-left line back reverse each glyph's text with it, so the fold goes by the
+// stored order: «می‌روند» is stored «دنور» + «‌ی» + «م», and read back whole.
+std::vector<Glyph> folded(const std::vector<Glyph>& glyphs) {
+  std::vector<Glyph> out;
+  QString pending;
+  for (const Glyph& g : glyphs) {
+    if (g.kind == Kind::joiner) {
+      pending += g.text;
+      continue;
+    }
+    out.push_back(Glyph{pending + g.text, g.kind, g.first});
+    pending.clear();
+  }
+  if (!pending.isEmpty()) {
+    if (out.empty()) out.push_back(Glyph{pending, Kind::joiner, 0x200C});
+    else out.back().text += pending;
+  }
+  return out;
+}
+
 std::vector<Glyph> stored_glyphs(const QString& word) {
-  std::vector<Glyph> glyphs = glyphs_of(word);
+  const std::vector<Glyph> glyphs = glyphs_of(word);
   const bool rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.kind == Kind::rtl; });
-  if (!rtl) return glyphs;
+  if (!rtl) return folded(glyphs);
   // Runs: a stretch of left-to-right glyphs (with number separators between two of them) is one run
   // and keeps its order; every other glyph is a run of its own. The runs go in reverse.
   std::vector<std::pair<size_t, size_t>> runs;
@@ -228,7 +231,7 @@ std::vector<Glyph> stored_glyphs(const QString& word) {
   out.reserve(glyphs.size());
   for (auto run = runs.rbegin(); run != runs.rend(); ++run)
     for (size_t k = run->first; k < run->second; ++k) out.push_back(glyphs[k]);
-  return out;
+  return folded(out);
 }
 
 struct Span {
@@ -246,19 +249,17 @@ std::vector<Span> spaced_spans(const PlacedLine& line, const std::vector<size_t>
     Span& b = spans[order[k]];
     const double gap = b.left - a.right;
     if (gap >= kLeastGap * font_size && gap <= kMostGap * font_size) continue;
-    // Both edges move by half the change; a word keeps at least a tenth of its width per glyph...
-    const double mid = (a.right + b.left) / 2.0;
-    const double half = kWidestGap * font_size / 2.0;
-    a.right = mid - half;
-    b.left = mid + half;
-  }
-  // ...and a word that came out with no width (a heavy overlap) gets a sliver around its middle.
-  for (size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].right - spans[i].left < 0.05 * font_size) {
-      const QRectF& box = line.words[i].box;
-      const double mid = (std::clamp(spans[i].left, box.left(), box.right()) + std::clamp(spans[i].right, box.left(), box.right())) / 2.0;
-      spans[i] = Span{mid - 0.025 * font_size, mid + 0.025 * font_size};
-    }
+    // The gap is brought to kWidestGap around a cut between the two words: halfway between them,
+    // but never so far into either word that it keeps less than half its width (the engine's boxes
+    // of short words often lie half inside their neighbour's).
+    const double half_gap = kWidestGap * font_size / 2.0;
+    const double lowest = a.left + (a.right - a.left) / 2.0 + half_gap;
+    const double highest = b.right - (b.right - b.left) / 2.0 - half_gap;
+    double cut = (a.right + b.left) / 2.0;
+    if (lowest <= highest) cut = std::clamp(cut, lowest, highest);
+    else cut = ((a.left + a.right) / 2.0 + (b.left + b.right) / 2.0) / 2.0;
+    a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
+    b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
   }
   return spans;
 }
@@ -286,18 +287,15 @@ QByteArray layer_content(const PageLayer& layer, double view_height, FontCodes& 
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return line.words[a].box.center().x() < line.words[b].box.center().x(); });
-    std::vector<size_t> rank(order.size());
-    for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
     const std::vector<Span> spans = spaced_spans(line, order, font_size);
-    for (size_t i = 0; i < line.words.size(); ++i) {
-      show(out, codes, layer_glyph_order(line.words[i].text), spans[i].left, spans[i].right, baseline, font_size);
-      if (i + 1 == line.words.size()) break;
-      // One space in the gap on the side of the next word in reading order.
-      const size_t k = rank[i];
-      const bool next_left = rank[i + 1] < k;
-      const Span gap = next_left ? Span{spans[order[k - 1]].right, spans[i].left}
-                                 : Span{spans[i].right, spans[order[k + 1]].left};
-      show(out, codes, {QStringLiteral(" ")}, gap.left, gap.right, baseline, font_size);
+    // Left to right, whatever the line's direction: readers that keep the stream's order take a line
+    // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
+    // that order by position (Poppler, PDFium) get the same.
+    for (size_t k = 0; k < order.size(); ++k) {
+      const Span& span = spans[order[k]];
+      show(out, codes, layer_glyph_order(line.words[order[k]].text), span.left, span.right, baseline, font_size);
+      if (k + 1 < order.size())
+        show(out, codes, {QStringLiteral(" ")}, span.right, spans[order[k + 1]].left, baseline, font_size);
     }
   }
   out += "ET\n";
@@ -321,7 +319,7 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   for (int i = 0; i < 65536; ++i) gids.append('\0').append('\1');
   QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
-      "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>"));
+      "/Ascent 1000 /Descent -1 /CapHeight 1000 /StemV 80 >>"));
   descriptor.replaceKey("/FontFile2", file);
   QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
@@ -417,6 +415,21 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
   return same ? join_path(job_dir, base + QStringLiteral("_ocr.pdf")) : path;
 }
 
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const std::vector<PageLayer>& layers, const LogFn& log) {
+  if (pages_done == 0) return std::nullopt;
+  const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
+  const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
+  try {
+    write_searchable_pdf(settings.pdf_path, path, layers);
+  } catch (const SearchablePdfError& e) {
+    log(e.message());
+    return std::nullopt;
+  }
+  log(QStringLiteral("PDF قابل جستجو ذخیره شد: ") + path);
+  return path;
+}
+
 void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers) {
   const QFileInfo in(input_pdf);
   const QFileInfo out(output_pdf);
@@ -426,6 +439,10 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
   pdf.setSuppressWarnings(true);
   try {
     pdf.processFile(QFile::encodeName(input_pdf).constData());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password)
+      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی رمزگذاری شده است.")));
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
   } catch (const std::exception&) {
     throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
   }

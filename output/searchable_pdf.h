@@ -16,10 +16,12 @@
 // - the layer is a form drawn before the page's own content, so the page cannot look different.
 #pragma once
 
+#include "common/records.h"
 #include "common/words.h"
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +46,14 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
 // top-left corner. Throws SearchablePdfError for an input it cannot write and FileSystemError for
 // a file it cannot save. Never writes over `input_pdf`.
 void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers);
+
+// The job's searchable PDF, written after its combined file from the same pages: "{base}.pdf" beside
+// the combined file (same {base}), or "{base}_ocr.pdf" where that is the input itself. Nothing is
+// written when no page was finished. An input the writer cannot take is not a failure of the job: its
+// Persian message goes to `log` and nullopt comes back; a file that cannot be saved throws
+// FileSystemError like every other output.
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const std::vector<PageLayer>& layers, const LogFn& log);
 
 // The glyphs of one word as the layer stores them, each a string of the text it stands for (a
 // letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its
