@@ -161,6 +161,7 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
       make_check(QStringLiteral("save_page_images"), QStringLiteral("ذخیره تصویر رندر شده صفحات"), d.save_page_images);
   create_job_folder =
       make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), d.create_job_folder);
+  searchable_pdf = make_check(QStringLiteral("searchable_pdf"), QStringLiteral("PDF قابل جستجو"), false);
   encoding = make_list(QStringLiteral("encoding"), ENCODINGS, d.encoding, Qt::AlignCenter);
   status_text = new QLabel(display_text(QStringLiteral("آماده")));
   status_text->setObjectName(QStringLiteral("status_text"));
@@ -274,6 +275,7 @@ void ToranikApp::_build_ui() {
   output_format->setMinimumContentsLength(10);
   io.place(output_format, 3, 0, {0, 8, 4, 4}, AT_RIGHT);
   _path_row(io, 4, QStringLiteral("مسیر Tesseract (اختیاری)"), tesseract_cmd, &ToranikApp::_browse_tesseract);
+  io.place(searchable_pdf, 5, 0, {0, 8, 4, 4}, AT_RIGHT);
   form.place(io_group, 0, 0, {});
 
   auto* ocr_group = new QGroupBox(QStringLiteral("تنظیمات OCR"));
@@ -548,20 +550,21 @@ void ToranikApp::_start() {
   worker = std::make_shared<WorkerState>();
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
   std::thread([settings = std::move(*settings), queue = queue, cancel = std::shared_ptr<const CancelEvent>(cancel_event),
-               state = worker]() mutable {
-    _worker_main(std::move(settings), std::move(queue), std::move(cancel));
+               state = worker, pdf = searchable_pdf->isChecked()]() mutable {
+    _worker_main(std::move(settings), std::move(queue), std::move(cancel), pdf);
     // Only now, when the job's own values are gone, may the program end normally.
     state->finished.store(true, std::memory_order_release);
   }).detach();
 }
 
 void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                              std::shared_ptr<const CancelEvent> cancel_event) {
+                              std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
   };
   JobOptions options;
+  options.searchable_pdf = searchable_pdf;
   options.pages_progress = [&queue](int pages_done, int pages_total) {
     queue->put(WorkerMessage::pages(pages_done, pages_total));
   };

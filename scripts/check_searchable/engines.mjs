@@ -1,7 +1,8 @@
 // Reads searchable PDFs in the PDF engines viewers use and measures how well their text comes back:
 //   node engines.mjs CASES.json [RESULT.json]
-// CASES.json: [{"pdf": "...pdf", "pages": {"1": "page_0001.txt", ...}}, ...]: for each PDF, the text
-// its layer must give back, per 1-based page (the job's page files, UTF-8, a BOM allowed).
+// CASES.json: [{"pdf": "...pdf", "json": "...json"}, ...]: for each searchable PDF, the job's
+// combined JSON file, whose recognised pages ("source" "ocr") hold the text the layer must give back;
+// or {"pdf": ..., "texts": {"1": "...", ...}}: the text of each 1-based page, given directly.
 // Engines: pdf.js (Firefox; its viewer's own find controller, run headless, for the searches),
 // MuPDF, PDFium (Chrome) and Poppler (pdftotext, the same library as the program's).
 // Figures per engine, over every line of every page:
@@ -200,7 +201,11 @@ async function measure(engine) {
   for (const c of cases) {
     const doc = await engine.open(c.pdf);
     const expected = {};
-    for (const [page, file] of Object.entries(c.pages)) expected[page] = readText(file);
+    if (c.json) {
+      for (const p of JSON.parse(readText(c.json)).pages) if (p.source === "ocr") expected[String(p.page)] = p.text;
+    } else {
+      Object.assign(expected, c.texts);
+    }
     for (const [page, text] of Object.entries(expected)) {
       const got = (await doc.lines(Number(page))).map(squeeze).filter((l) => l.length > 0);
       const gotExact = new Map(), gotLetters = new Map();
@@ -239,9 +244,11 @@ async function measure(engine) {
 const pct = (a, b) => (b === 0 ? "-" : (100 * a / b).toFixed(1) + " %");
 const results = {};
 const engines = [await pdfjsEngine(), await mupdfEngine(), await pdfiumEngine(), await popplerEngine()];
+const only = process.env.TORANIK_ENGINES ? process.env.TORANIK_ENGINES.split(",") : null;
 console.log("| engine | lines exact | lines letters | no Latin/digit | ZWNJ words | searches all found |");
 console.log("|---|---:|---:|---:|---:|---:|");
 for (const engine of engines) {
+  if (only && !only.includes(engine.name)) continue;
   const f = await measure(engine);
   results[engine.name] = {
     lines: f.lines,
