@@ -93,7 +93,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   log(QStringLiteral("تعداد صفحات انتخاب\u200cشده: %1").arg(n));
 
   std::vector<PageRecord> records;
-  std::vector<PageLayer> layers;  // the recognised pages' text layers, for the searchable PDF
+  SearchableLayers layers;  // the recognised pages' text layers, for the searchable PDF
   records.reserve(selection.size());
   bool canceled = false;
 
@@ -140,7 +140,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
-    if (job_options.searchable_pdf && !page.layer.lines.empty()) layers.push_back(std::move(page.layer));
+    if (job_options.searchable_pdf) layers.add(page.layer);
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }

@@ -274,14 +274,17 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
   out += "> Tj\n";
 }
 
+const QByteArray kFontName = "TrkLayerFont";
+
 // The content of one page's layer form, in the form's space: points on the page as shown, from its
-// bottom-left corner.
-QByteArray layer_content(const PageLayer& layer, double view_height, FontCodes& codes, const QByteArray& font) {
+// top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
+// depend on the page's size, and is laid out before the page's boxes are read.
+QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
   for (const PlacedLine& line : layer.lines) {
     if (line.words.empty()) continue;
     const double font_size = std::max(1.0, line.box.height());
-    const double baseline = view_height - line.box.bottom();
+    const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
     std::vector<size_t> order(line.words.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -302,13 +305,19 @@ QByteArray layer_content(const PageLayer& layer, double view_height, FontCodes& 
   return out;
 }
 
-QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) {
+QByteArray deflated(const QByteArray& data) {
   QByteArray packed = qCompress(data, 9);
   packed.remove(0, 4);  // Qt's own length prefix; the rest is the zlib stream FlateDecode reads
+  return packed;
+}
+
+QPDFObjectHandle packed_stream(QPDF& pdf, const QByteArray& packed) {
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
   stream.replaceStreamData(packed.toStdString(), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
   return stream;
 }
+
+QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) { return packed_stream(pdf, deflated(data)); }
 
 // The shared font, without its ToUnicode map (known only when every page is laid out).
 QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
@@ -334,9 +343,9 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   return font;
 }
 
-// The form's matrix: from the page as shown (points from its bottom-left corner) to the page's own
-// space, through its /Rotate (clockwise, as viewers turn the page).
-QPDFObjectHandle view_to_page(const Box& box, int rotation) {
+// The form's matrix: from the page as shown (points from its top-left corner, y upwards) to the
+// page's own space, through its /Rotate (clockwise, as viewers turn the page).
+QPDFObjectHandle view_to_page(const Box& box, int rotation, double view_height) {
   double m[6];
   switch (rotation) {
     case 90: m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = box.x1, m[5] = box.y0; break;
@@ -344,6 +353,9 @@ QPDFObjectHandle view_to_page(const Box& box, int rotation) {
     case 270: m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = box.x0, m[5] = box.y1; break;
     default: m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = box.x0, m[5] = box.y0; break;
   }
+  // The matrices above take points from the bottom-left corner; the content's y is from the top.
+  m[4] += m[2] * view_height;
+  m[5] += m[3] * view_height;
   std::vector<QPDFObjectHandle> items;
   for (const double v : m) items.push_back(QPDFObjectHandle::newReal(number(v).toStdString()));
   return QPDFObjectHandle::newArray(items);
@@ -352,21 +364,20 @@ QPDFObjectHandle view_to_page(const Box& box, int rotation) {
 // Adds the layer form to the page's own resources, under a name of its own, and draws it before
 // the page's content. The resources are the page's own copy (shallow, so fonts and images stay the
 // very same objects): other pages that shared them are not touched.
-void add_layer(QPDF& pdf, QPDFPageObjectHelper& page, const PageLayer& layer, const QPDFObjectHandle& font,
-               FontCodes& codes) {
+void add_layer(QPDF& pdf, QPDFPageObjectHelper& page, const QByteArray& packed_content, const QPDFObjectHandle& font) {
   const Box box = visible_box(page);
   const int rotation = page_rotation(page);
   const bool turned = rotation == 90 || rotation == 270;
   const double view_width = turned ? box.height() : box.width();
   const double view_height = turned ? box.width() : box.height();
 
-  const QByteArray font_name = "TrkLayerFont";
-  QPDFObjectHandle form = flate_stream(pdf, layer_content(layer, view_height, codes, font_name));
+  const QByteArray& font_name = kFontName;
+  QPDFObjectHandle form = packed_stream(pdf, packed_content);
   QPDFObjectHandle dict = form.getDict();
   dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, view_width, view_height)));
-  dict.replaceKey("/Matrix", view_to_page(box, rotation));
+  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, -view_height, view_width, 0)));
+  dict.replaceKey("/Matrix", view_to_page(box, rotation, view_height));
   QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
   fonts.replaceKey('/' + font_name.toStdString(), font);
   QPDFObjectHandle form_resources = QPDFObjectHandle::newDictionary();
@@ -400,6 +411,23 @@ class SafeFilePipeline : public Pipeline {
 
 }  // namespace
 
+struct SearchableLayers::State {
+  FontCodes codes;
+  std::map<int, QByteArray> pages;  // page index -> deflated content of its layer form
+};
+
+SearchableLayers::SearchableLayers() : state_(std::make_unique<State>()) {}
+SearchableLayers::SearchableLayers(SearchableLayers&&) noexcept = default;
+SearchableLayers& SearchableLayers::operator=(SearchableLayers&&) noexcept = default;
+SearchableLayers::~SearchableLayers() = default;
+
+void SearchableLayers::add(const PageLayer& layer) {
+  if (layer.lines.empty() || layer.page_index < 0) return;
+  state_->pages[layer.page_index] = deflated(layer_content(layer, state_->codes, kFontName));
+}
+
+int SearchableLayers::pages() const { return int(state_->pages.size()); }
+
 std::vector<QString> layer_glyph_order(const QString& word) {
   std::vector<QString> out;
   for (Glyph& g : stored_glyphs(word)) out.push_back(std::move(g.text));
@@ -416,7 +444,7 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
 }
 
 std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
-                                           const std::vector<PageLayer>& layers, const LogFn& log) {
+                                           const SearchableLayers& layers, const LogFn& log) {
   if (pages_done == 0) return std::nullopt;
   const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
   const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
@@ -431,6 +459,12 @@ std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSett
 }
 
 void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers) {
+  SearchableLayers laid_out;
+  for (const PageLayer& layer : layers) laid_out.add(layer);
+  write_searchable_pdf(input_pdf, output_pdf, laid_out);
+}
+
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const SearchableLayers& layers) {
   const QFileInfo in(input_pdf);
   const QFileInfo out(output_pdf);
   if (in.canonicalFilePath() == out.canonicalFilePath() || in.absoluteFilePath() == out.absoluteFilePath())
@@ -452,14 +486,12 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     QPDFObjectHandle to_unicode;
     const QPDFObjectHandle font = make_font(pdf, to_unicode);
-    FontCodes codes;
-    for (const PageLayer& layer : layers) {
-      if (layer.page_index < 0 || size_t(layer.page_index) >= pages.size() || layer.lines.empty()) continue;
-      add_layer(pdf, pages[size_t(layer.page_index)], layer, font, codes);
-    }
-    to_unicode.replaceStreamData(codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    if (pdf.anyWarnings())
-      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است.")));
+    for (const auto& [index, content] : layers.state_->pages)
+      if (size_t(index) < pages.size()) add_layer(pdf, pages[size_t(index)], content, font);
+    to_unicode.replaceStreamData(layers.state_->codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    // What qpdf mended while reading the file's structure (a wrong object count in the trailer, as
+    // pdfunite writes, an xref table it rebuilt) leaves the pages and their streams as they are.
+    pdf.getWarnings();
 
     SafeFileWriter file(output_pdf);
     SafeFilePipeline pipeline(file);
@@ -469,8 +501,8 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.write();
-    // Damage found only while copying (a stream whose length is wrong) would leave a file that is
-    // not the input: none is written then.
+    // Damage found only while copying a page's streams (a stream whose length is wrong) would
+    // leave a file whose pages are not the input's: none is written then.
     if (pdf.anyWarnings())
       throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است.")));
     file.commit();
