@@ -161,7 +161,8 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
       make_check(QStringLiteral("save_page_images"), QStringLiteral("ذخیره تصویر رندر شده صفحات"), d.save_page_images);
   create_job_folder =
       make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), d.create_job_folder);
-  searchable_pdf = make_check(QStringLiteral("searchable_pdf"), QStringLiteral("PDF قابل جستجو"), false);
+  // Shown from the right although it opens with a Latin word.
+  searchable_pdf = make_check(QStringLiteral("searchable_pdf"), display_text(QStringLiteral("PDF قابل جستجو")), false);
   encoding = make_list(QStringLiteral("encoding"), ENCODINGS, d.encoding, Qt::AlignCenter);
   status_text = new QLabel(display_text(QStringLiteral("آماده")));
   status_text->setObjectName(QStringLiteral("status_text"));
