@@ -1,5 +1,6 @@
 // What the searchable PDF costs, measured side by side in one run.
 //   build/bench/bench_searchable_pdf [ocr_pages] [--full]
+//   build/bench/bench_searchable_pdf --scans OUT.pdf [pages]   (writes scans for check_searchable.sh)
 // 1. A job on `ocr_pages` (16 by default) dense scanned Persian pages (300 DPI, fas+eng, the form's
 //    defaults) with the searchable PDF, and the same job without it: the writer's own seconds (from
 //    the combined file's log line to the searchable PDF's) against the whole job's, and the file's
@@ -15,6 +16,7 @@
 
 #include "bench/measure.h"
 #include "bench/pages.h"
+#include "bench/text_pages.h"
 #include "common/records.h"
 
 #include <QDir>
@@ -87,6 +89,27 @@ int run_writer(const QString& pdf, int pages) {
   return 0;
 }
 
+// Worn office scans of generated Persian prose with Latin words and digits (300 DPI grey, noise),
+// in two fonts and three sizes, one after another in one PDF: the pages check_searchable.sh measures
+// the searchable PDF on beside the fixtures.
+int write_scans(const QString& out, int pages) {
+  QTemporaryDir work;
+  QStringList parts;
+  const QString fonts[] = {QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Nazli")};
+  const int sizes[] = {12, 14, 16};
+  for (int i = 0; i < pages; ++i) {
+    textpages::GeneratedPage page;
+    page.font = fonts[i % 2];
+    page.points = sizes[(i / 2) % 3];
+    page.noisy = true;
+    page.seed = i;
+    parts << QDir(work.path()).filePath(QStringLiteral("p%1.pdf").arg(i));
+    textpages::write_page_pdf(page, parts.back());
+  }
+  parts << out;
+  return QProcess::execute(QStringLiteral("pdfunite"), parts) == 0 ? 0 : 2;
+}
+
 QStringList child(const QStringList& args) {
   QProcess p;
   p.start(QCoreApplication::applicationFilePath(), args);
@@ -106,6 +129,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.value(0) == QLatin1String("--job")) return run_job(args.value(1), args.value(2) == QLatin1String("1"));
   if (args.value(0) == QLatin1String("--write")) return run_writer(args.value(1), args.value(2).toInt());
+  if (args.value(0) == QLatin1String("--scans")) return write_scans(args.value(1), args.size() > 2 ? args.value(2).toInt() : 12);
 
   const int ocr_pages = args.value(0).startsWith(QLatin1String("--")) ? 16 : std::max(1, args.value(0).toInt() ? args.value(0).toInt() : 16);
   const bool full = args.contains(QStringLiteral("--full"));

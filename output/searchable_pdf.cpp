@@ -238,6 +238,73 @@ struct Span {
   double left = 0, right = 0;
 };
 
+// A word's direction class for the bidi algorithm, by what it holds: right-to-left letters, else
+// Latin letters, else digits, else neutral (punctuation alone).
+enum class WordClass { rtl, ltr, number, neutral };
+
+WordClass class_of(const QString& word) {
+  bool ltr = false, number = false;
+  for (const char32_t c : word.toUcs4()) {
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+        return WordClass::rtl;
+      case QChar::DirL:
+        ltr = true;
+        break;
+      case QChar::DirEN:
+      case QChar::DirAN:
+        number = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return ltr ? WordClass::ltr : number ? WordClass::number : WordClass::neutral;
+}
+
+// The line's words (in reading order) in the order the Unicode bidi algorithm shows them, from left
+// to right, taking each word as one character of its class and the spaces between them as neutrals.
+// A line with a right-to-left word is a right-to-left paragraph; any other keeps its order.
+std::vector<size_t> visual_order(const PlacedLine& line) {
+  const size_t n = line.words.size();
+  std::vector<WordClass> classes(n);
+  for (size_t i = 0; i < n; ++i) classes[i] = class_of(line.words[i].text);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  if (std::none_of(classes.begin(), classes.end(), [](WordClass c) { return c == WordClass::rtl; })) return order;
+  // Numbers after a Latin word (with nothing strong between) count as Latin (W7); numbers elsewhere
+  // stay numbers, which act as right-to-left for the neutrals around them (N1).
+  std::vector<int> levels(n, 1);
+  WordClass last_strong = WordClass::rtl;
+  std::vector<bool> strong_ltr(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (classes[i] == WordClass::rtl || classes[i] == WordClass::ltr) last_strong = classes[i];
+    if (classes[i] == WordClass::ltr || (classes[i] == WordClass::number && last_strong == WordClass::ltr)) strong_ltr[i] = true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (strong_ltr[i] || classes[i] == WordClass::number) {
+      levels[i] = 2;
+    } else if (classes[i] == WordClass::neutral) {
+      // A neutral between two left-to-right words takes their direction; any other the line's.
+      size_t before = i, after = i;
+      while (before > 0 && classes[before - 1] == WordClass::neutral) --before;
+      while (after + 1 < n && classes[after + 1] == WordClass::neutral) ++after;
+      if (before > 0 && after + 1 < n && strong_ltr[before - 1] && strong_ltr[after + 1]) levels[i] = 2;
+    }
+  }
+  // Reverse every run at level 2, then the whole line (L2), which puts it left to right.
+  for (size_t i = 0; i < n;) {
+    if (levels[i] < 2) { ++i; continue; }
+    size_t end = i;
+    while (end < n && levels[end] >= 2) ++end;
+    std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+    i = end;
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
 // The words' spans along the line, changed as little as needed so that no two overlap and every gap
 // between neighbours lies between kLeastGap and kMostGap font sizes. `order` lists the words from
 // left to right.
@@ -286,11 +353,17 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     const double font_size = std::max(1.0, line.box.height());
     const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
-    std::vector<size_t> order(line.words.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return line.words[a].box.center().x() < line.words[b].box.center().x(); });
-    const std::vector<Span> spans = spaced_spans(line, order, font_size);
+    // The words go in the order the bidi algorithm shows the line's text in, and take the engine's
+    // boxes from left to right in that order: readers that turn the line back by the same algorithm
+    // then give the page's text word for word, also where the engine's reading order of a run of
+    // Latin words or numbers inside a Persian line is not the order they stand in on the page.
+    const std::vector<size_t> order = visual_order(line);
+    std::vector<QRectF> boxes;
+    for (const PlacedWord& w : line.words) boxes.push_back(w.box);
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.center().x() < b.center().x(); });
+    PlacedLine placed = line;
+    for (size_t k = 0; k < order.size(); ++k) placed.words[order[k]].box = boxes[k];
+    const std::vector<Span> spans = spaced_spans(placed, order, font_size);
     // Left to right, whatever the line's direction: readers that keep the stream's order take a line
     // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
     // that order by position (Poppler, PDFium) get the same.
@@ -431,6 +504,14 @@ int SearchableLayers::pages() const { return int(state_->pages.size()); }
 std::vector<QString> layer_glyph_order(const QString& word) {
   std::vector<QString> out;
   for (Glyph& g : stored_glyphs(word)) out.push_back(std::move(g.text));
+  return out;
+}
+
+std::vector<QString> layer_word_order(const std::vector<QString>& words) {
+  PlacedLine line;
+  for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
+  std::vector<QString> out;
+  for (const size_t i : visual_order(line)) out.push_back(words[i]);
   return out;
 }
 

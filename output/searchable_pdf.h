@@ -80,3 +80,8 @@ std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSett
 // letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its
 // runs of digits and Latin letters kept in their order. For tests.
 std::vector<QString> layer_glyph_order(const QString& word);
+
+// The words of one line (in reading order) from left to right as the layer stores them: the order
+// in which the Unicode bidi algorithm shows the line, each word taken as one character of its
+// kind. For tests.
+std::vector<QString> layer_word_order(const std::vector<QString>& words);

@@ -152,12 +152,29 @@ PageLayer build_page_layer(int page_index, const QString& cleaned_text, const st
   for (const RecognizedWord& w : words) cleaned.push_back(clean_word(w.text));
   match(tokens, cleaned);
 
-  // Each engine line's box on the page: its font size and baseline in the layer.
+  // Each engine line's box on the page: its font size and baseline in the layer. Across the line's
+  // width, from the bottom of its middle word to that word's height: on a tilted or uneven line
+  // the box of all its words would reach into the lines above and below it, and readers that
+  // group glyphs into lines by height (PDFium, Poppler) would then run two lines together.
+  std::map<LineKey, std::vector<QRectF>> line_words;
+  for (const RecognizedWord& w : words) line_words[line_of(w)].push_back(engine_to_view.mapRect(w.box));
   std::map<LineKey, QRectF> line_boxes;
-  for (const RecognizedWord& w : words) {
-    QRectF& box = line_boxes[line_of(w)];
-    const QRectF mapped = engine_to_view.mapRect(w.box);
-    box = box.isNull() ? mapped : box.united(mapped);
+  for (auto& [key, boxes] : line_words) {
+    double left = boxes.front().left(), right = boxes.front().right();
+    std::vector<double> bottoms, heights;
+    for (const QRectF& b : boxes) {
+      left = std::min(left, b.left());
+      right = std::max(right, b.right());
+      bottoms.push_back(b.bottom());
+      heights.push_back(b.height());
+    }
+    const auto middle = [](std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double bottom = middle(bottoms);
+    const double height = middle(heights);
+    line_boxes[key] = QRectF(left, bottom - height, right - left, height);
   }
 
   PageLayer layer;

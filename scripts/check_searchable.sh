@@ -77,6 +77,19 @@ TORANIK_NPM_DIR="$npm_dir" node "$here/engines.mjs" "$work/cases.json" "$work/re
 
 # The bar for MuPDF: the same text as a Persian PDF that Chromium prints (its own shaped glyphs and
 # ToUnicode maps), one printed page per recognised page.
+# Only on a run by hand: the suite keeps to the figures that can drop, on the fixtures.
+# 12 worn office scans of generated prose with Latin words, digits, dates and codes (two fonts,
+# 12 to 16 pt; bench_searchable_pdf --scans), the lines that mix directions being the hard part.
+bench_bin="$build/bench/bench_searchable_pdf"
+if [ -x "$bench_bin" ] && [ "$install" -eq 1 ]; then
+  "$bench_bin" --scans "$work/scans.pdf" 12 >/dev/null 2>&1
+  "$cli" -q --pdf --format json --no-job-folder --name scans -o "$work/scans" "$work/scans.pdf"
+  echo "[{\"pdf\": \"$work/scans/scans.pdf\", \"json\": \"$work/scans/scans.json\"}]" > "$work/scans_cases.json"
+  echo
+  echo "Generated scans with Latin words and digits (12 pages):"
+  TORANIK_NPM_DIR="$npm_dir" TORANIK_FAILURES=0 node "$here/engines.mjs" "$work/scans_cases.json" "$work/scans.json"
+fi
+
 # Only on a run by hand: the suite keeps to the figures that can drop.
 chromium_bin=$(command -v chromium || true)
 if [ -n "$chromium_bin" ] && [ "$install" -eq 1 ]; then

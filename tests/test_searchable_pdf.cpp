@@ -294,4 +294,24 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
   for (const auto& [word, stored] : cases) EXPECT_EQ(layer_glyph_order(word), stored) << word.toStdString();
 }
 
+// The words of a line from left to right: a Persian line right to left, a run of Latin words and
+// numbers inside it left to right, a line without Persian as it is.
+TEST(SearchableLayer, ALinesWordsStandInTheOrderTheBidiAlgorithmShowsThem) {
+  const auto words = [](const QString& line) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    return std::vector<QString>(parts.begin(), parts.end());
+  };
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("امروز هوا خوب است."), QStringLiteral("است. خوب هوا امروز")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 روی")},
+      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("بود ۱۴۰۲ سال")},
+      {QStringLiteral("فایل setup.exe - نصب"), QStringLiteral("نصب - setup.exe فایل")},
+      {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
+  };
+  for (const auto& [line, shown] : cases) {
+    const std::vector<QString> order = layer_word_order(words(line));
+    EXPECT_EQ(QStringList(order.begin(), order.end()).join(QLatin1Char(' ')), shown) << line.toStdString();
+  }
+}
+
 }  // namespace

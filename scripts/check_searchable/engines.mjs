@@ -261,7 +261,8 @@ for (const engine of engines) {
   };
   console.log(`| ${engine.name} | ${f.exact}/${f.lines} (${pct(f.exact, f.lines)}) | ${pct(f.letters, f.lines)} | ${pct(f.plainLetters, f.plain)} | ${f.zwnjKept}/${f.zwnj} | ${f.found}/${f.searches} |`);
 }
-for (const [name, r] of Object.entries(results))
-  for (const line of r.failures) console.log(`  ${name}: ${line}`);
+if (process.env.TORANIK_FAILURES !== "0")
+  for (const [name, r] of Object.entries(results))
+    for (const line of r.failures) console.log(`  ${name}: ${line}`);
 if (resultFile) fs.writeFileSync(resultFile, JSON.stringify(results, null, 2));
 process.exit(0);
