@@ -60,6 +60,17 @@ TEST(DisplayText, IsolatesWhatARightToLeftLineWouldReorder) {
       {"a diagnostic: English chain, Persian message", QStringLiteral("  in run_ocr_job: page 3\nFileSystemError: دیسک پر است"),
        rlm + lri + QStringLiteral("  in run_ocr_job: page 3") + pdi + QStringLiteral("\n") + rlm + lri +
            QStringLiteral("FileSystemError") + pdi + QStringLiteral(": دیسک پر است")},
+      {"a trailing dash stays where it was typed", QStringLiteral("بازه صفحه معتبر نیست: 3-"),
+       rlm + QStringLiteral("بازه صفحه معتبر نیست: ") + lri + QStringLiteral("3-") + pdi},
+      {"a quoted path inside the sentence",
+       QStringLiteral("در پوشه «/tmp/ro/خروجی من» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید."),
+       rlm + QStringLiteral("در پوشه «") + lri + QStringLiteral("/tmp/ro/") + fsi + QStringLiteral("خروجی من") + pdi + pdi +
+           QStringLiteral("» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید.")},
+      {"a quoted text as typed", QStringLiteral("«2 4» از انتخاب صفحه\u200cها شماره صفحه نیست."),
+       rlm + QStringLiteral("«") + lri + QStringLiteral("2 4") + pdi + QStringLiteral("» از انتخاب صفحه\u200cها شماره صفحه نیست.")},
+      {"a value before the full stop", QStringLiteral("مقدار DPI عدد نیست: 300dpi."),
+       rlm + QStringLiteral("مقدار ") + lri + QStringLiteral("DPI") + pdi + QStringLiteral(" عدد نیست: ") + lri +
+           QStringLiteral("300dpi") + pdi + QStringLiteral(".")},
       {"empty", QString(), QString()},
   };
   for (const auto& c : cases) {
@@ -93,6 +104,11 @@ TEST(DisplayText, ReadsInOrderOnceLaidOutRightToLeft) {
       {QStringLiteral("نمونه صفحات: همه یا 1-5,8,10 | زبان فارسی در Tesseract با کد fas است."),
        {{QStringLiteral("همه"), QStringLiteral("1-5")}, {QStringLiteral("1-5"), QStringLiteral("8,10"), true},
         {QStringLiteral("زبان"), QStringLiteral("Tesseract")}}},
+      {QStringLiteral("بازه صفحه معتبر نیست: 3-"),
+       {{QStringLiteral("نیست"), QStringLiteral("3")}, {QStringLiteral("3"), QStringLiteral("-"), true}}},
+      {QStringLiteral("در پوشه «/tmp/ro/out» نمی\u200cتوان فایل نوشت: اجازه نوشتن ندارید."),
+       {{QStringLiteral("پوشه"), QStringLiteral("tmp")}, {QStringLiteral("tmp"), QStringLiteral("out"), true},
+        {QStringLiteral("out"), QStringLiteral("نمی")}, {QStringLiteral("نوشت"), QStringLiteral("اجازه")}}},
       {QStringLiteral("پوشه خروجی: /data/پوشه من/گزارش نهایی.v2"),
        {{QStringLiteral("خروجی"), QStringLiteral("data")}, {QStringLiteral("data"), QStringLiteral("پوشه من"), true},
         {QStringLiteral("پوشه من"), QStringLiteral("گزارش"), true}, {QStringLiteral("گزارش"), QStringLiteral("v2")}}},

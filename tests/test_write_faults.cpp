@@ -178,7 +178,8 @@ TEST(NoWriteRights, FoldersFilesAndTheProbeSayPermissionDenied) {
     for (const auto& attempt : attempts) {
       const std::string message = expect_file_system_error(attempt, EACCES);
       EXPECT_TRUE(contains(message, QStringLiteral("اجازه نوشتن"))) << message;
-      EXPECT_TRUE(contains(message, QStringLiteral("Permission denied"))) << message;
+      // The reason in Persian alone, without the system's English words.
+      EXPECT_FALSE(contains(message, QStringLiteral("Permission denied"))) << message;
       EXPECT_FALSE(contains(message, QStringLiteral("refused"))) << message;
     }
   }

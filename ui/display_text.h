@@ -18,8 +18,10 @@ bool is_right_to_left(const QString& text);
 // A text as shown in the log, the status line, a message box, a tooltip or the hint, line by line. A
 // line that holds a right-to-left letter starts with a right-to-left mark (so that a line opening
 // with a Latin word, "DPI باید ...", still reads from the right), each word's run of Latin letters,
-// digits and the punctuation between them ("1-5,8,10", "9-2", "5.3.0") is isolated left to right,
-// and a path that ends a line is shown by `display_path`. A line without such a letter is isolated
+// digits and the punctuation between them ("1-5,8,10", "9-2", "5.3.0") is isolated left to right, a
+// quoted text without right-to-left letters or a quoted path («/tmp/out», «2 4») is isolated whole,
+// and so is the value after ": " that ends a line when it has no right-to-left letter ("3-" as typed,
+// not "-3"); a path that ends a line is shown by `display_path`. A line without such a letter is isolated
 // left to right, so that English keeps its order inside a right-to-left window; in a text that has
 // right-to-left lines it is put on the right-to-left side too.
 QString display_text(const QString& text);

@@ -24,8 +24,12 @@ QMessageBox* make_box(QWidget* parent, QMessageBox::Icon icon, const QString& ti
 
 }  // namespace
 
-QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text) {
-  return make_box(parent, QMessageBox::Critical, title, text);
+QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text, const QString& details) {
+  QMessageBox* box = make_box(parent, QMessageBox::Critical, title, text);
+  // The details are technical English with a Persian last line; shown in the box's plain text area as
+  // they are, so that they can be copied into a report whole.
+  if (!details.isEmpty()) box->setDetailedText(details);
+  return box;
 }
 
 QMessageBox* make_folder_box(QWidget* parent, const QString& dir) {
