@@ -1,10 +1,9 @@
 #include "ui/job_failure.h"
 
-#include "job/diagnostic.h"
+#include "common/errors.h"
 #include "job/page_spec.h"
-#include "job/pdf.h"
-#include "job/settings.h"
-#include "output/files.h"
+#include "pdf/pdf_document.h"
+#include "output/safe_write.h"
 
 namespace {
 
