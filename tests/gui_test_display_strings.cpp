@@ -20,7 +20,7 @@
 namespace {
 
 const QString lri{QChar(LRI)};
-const QString fsi{QChar(FSI)};
+const QString rli{QChar(RLI)};
 const QString pdi{QChar(PDI)};
 const QString rlm{QChar(RLM)};
 
@@ -45,10 +45,10 @@ TEST(DisplayText, IsolatesWhatARightToLeftLineWouldReorder) {
        rlm + QStringLiteral("همه یا ") + lri + QStringLiteral("1-5,8,10") + pdi + QStringLiteral(" | زبان")},
       {"Persian digits", QStringLiteral("بازه: ۹-۲"), rlm + QStringLiteral("بازه: ") + lri + QStringLiteral("۹-۲") + pdi},
       {"an absolute path with Persian parts", QStringLiteral("پوشه خروجی: /data/پوشه من/گزارش نهایی.v2"),
-       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("/data/") + fsi + QStringLiteral("پوشه من") + pdi +
-           QStringLiteral("/") + fsi + QStringLiteral("گزارش نهایی.v2") + pdi + pdi},
+       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("/data/") + rli + QStringLiteral("پوشه من") + pdi +
+           QStringLiteral("/") + rli + QStringLiteral("گزارش نهایی") + pdi + QStringLiteral(".v2") + pdi},
       {"a relative path after a colon", QStringLiteral("پوشه خروجی: out/نمونه_ocr_1"),
-       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("out/") + fsi + QStringLiteral("نمونه_ocr_1") + pdi + pdi},
+       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("out/") + rli + QStringLiteral("نمونه") + pdi + QStringLiteral("_ocr_1") + pdi},
       {"a Windows path on a line of its own",
        QStringLiteral("فایل Tesseract پیدا نشد:\nC:\\Program Files\\Tesseract-OCR\\tesseract.exe"),
        rlm + QStringLiteral("فایل ") + lri + QStringLiteral("Tesseract") + pdi + QStringLiteral(" پیدا نشد:\n") + rlm +
@@ -64,7 +64,7 @@ TEST(DisplayText, IsolatesWhatARightToLeftLineWouldReorder) {
        rlm + QStringLiteral("بازه صفحه معتبر نیست: ") + lri + QStringLiteral("3-") + pdi},
       {"a quoted path inside the sentence",
        QStringLiteral("در پوشه «/tmp/ro/خروجی من» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید."),
-       rlm + QStringLiteral("در پوشه «") + lri + QStringLiteral("/tmp/ro/") + fsi + QStringLiteral("خروجی من") + pdi + pdi +
+       rlm + QStringLiteral("در پوشه «") + lri + QStringLiteral("/tmp/ro/") + rli + QStringLiteral("خروجی من") + pdi + pdi +
            QStringLiteral("» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید.")},
       {"a quoted text as typed", QStringLiteral("«2 4» از انتخاب صفحه\u200cها شماره صفحه نیست."),
        rlm + QStringLiteral("«") + lri + QStringLiteral("2 4") + pdi + QStringLiteral("» از انتخاب صفحه\u200cها شماره صفحه نیست.")},
@@ -111,7 +111,7 @@ TEST(DisplayText, ReadsInOrderOnceLaidOutRightToLeft) {
         {QStringLiteral("out"), QStringLiteral("نمی")}, {QStringLiteral("نوشت"), QStringLiteral("اجازه")}}},
       {QStringLiteral("پوشه خروجی: /data/پوشه من/گزارش نهایی.v2"),
        {{QStringLiteral("خروجی"), QStringLiteral("data")}, {QStringLiteral("data"), QStringLiteral("پوشه من"), true},
-        {QStringLiteral("پوشه من"), QStringLiteral("گزارش"), true}, {QStringLiteral("گزارش"), QStringLiteral("v2")}}},
+        {QStringLiteral("پوشه من"), QStringLiteral("گزارش"), true}, {QStringLiteral("گزارش"), QStringLiteral("v2"), true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

@@ -8,9 +8,11 @@
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
+#include "ui/progress_text.h"
 #include "ui/run_window.h"
 #include "ui/translations.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -997,6 +999,216 @@ TEST(MainWindow, LogLinesReadInOrderOnTheScreen) {
   EXPECT_GT(x_of(colon), x_of(one));       // the colon comes first from the right
   EXPECT_GT(x_of(first_word), x_of(colon));
   EXPECT_GT(x_of(stamp + 1), x_of(first_word));  // the time stamp stands at the right edge
+}
+
+// A path with Persian folders and files reads left to right in its field, part after part in the
+// order of the path, the extension at the end; what the form reads and what is copied is the path as
+// it is, and the caret and Backspace pass over the invisible marks.
+TEST(MainWindow, PathFieldsKeepThePartsOfAPathInOrder) {
+  Harness h;
+  auto* field = h.get<PathEdit>("pdf_path");
+  const QString path = QStringLiteral("/data/پوشه من/گزارش نهایی.pdf");
+  field->setText(path);
+  EXPECT_EQ(field->path(), path);
+  EXPECT_EQ(field->text(), display_path(path));
+  EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight);
+
+  // On the screen, as the entry lays it out: the folder left of the file, the extension last.
+  QTextLayout layout(field->text(), field->font());
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine().setLineWidth(5000);
+  layout.endLayout();
+  const QString shown = field->text();
+  const double data = guitest::visual_x(layout, shown.indexOf(QStringLiteral("data")), 4);
+  const double folder = guitest::visual_x(layout, shown.indexOf(QStringLiteral("پوشه")), 4);
+  const double file = guitest::visual_x(layout, shown.indexOf(QStringLiteral("گزارش")), 5);
+  const double extension = guitest::visual_x(layout, shown.indexOf(QStringLiteral("pdf")), 3);
+  EXPECT_LT(data, folder);
+  EXPECT_LT(folder, file);
+  EXPECT_LT(file, extension);
+  // And in the entry itself: where its caret stands at the start of each part.
+  auto caret_x = [field, &shown](const QString& part) {
+    field->setCursorPosition(int(shown.indexOf(part)));
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+  };
+  const int caret_folder = caret_x(QStringLiteral("پوشه"));
+  const int caret_file = caret_x(QStringLiteral("گزارش"));
+  const int caret_extension = caret_x(QStringLiteral("pdf"));
+  EXPECT_LT(caret_folder, caret_file);
+  EXPECT_LT(caret_file, caret_extension);
+
+  // Copying gives the path without marks.
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), path);
+  // Backspace at the end removes the "f" that the user sees, and the marks follow the edit.
+  field->end(false);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهایی.pd"));
+  // Backspace just after the Persian file name removes its last letter, not a mark.
+  field->setCursorPosition(int(field->text().indexOf(QStringLiteral(".pd"))));
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهای.pd"));
+  // Typing goes in where the caret is.
+  field->end(false);
+  QTest::keyClicks(field, QStringLiteral("f"));
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهای.pdf"));
+  // A Latin path holds no marks at all.
+  field->setText(QStringLiteral("/data/in.pdf"));
+  EXPECT_EQ(field->text(), QStringLiteral("/data/in.pdf"));
+}
+
+// What a screen reader finds in Qt's accessibility tree: every field named after its label, each
+// «انتخاب» button after what it chooses, the check boxes by their texts, the bar named with its
+// percent as value, the DPI box with the number it shows.
+TEST(MainWindow, ScreenReadersTellTheControlsApart) {
+  Harness h;
+  auto name_of = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  const struct {
+    const char* control;
+    QString name;
+  } names[] = {
+      {"pdf_path", QStringLiteral("فایل PDF")},
+      {"output_dir", QStringLiteral("پوشه خروجی")},
+      {"output_basename", QStringLiteral("نام فایل خروجی")},
+      {"output_format", QStringLiteral("نوع فایل نهایی")},
+      {"tesseract_cmd", QStringLiteral("مسیر Tesseract (اختیاری)")},
+      {"page_spec", QStringLiteral("صفحات")},
+      {"language", QStringLiteral("زبان")},
+      {"dpi", QStringLiteral("DPI")},
+      {"psm_label", QStringLiteral("حالت صفحه")},
+      {"oem", QStringLiteral("OEM")},
+      {"encoding", QStringLiteral("Encoding")},
+      {"pdf_path_button", QStringLiteral("انتخاب فایل PDF")},
+      {"output_dir_button", QStringLiteral("انتخاب پوشه خروجی")},
+      {"tesseract_cmd_button", QStringLiteral("انتخاب مسیر Tesseract (اختیاری)")},
+      {"sharpen", QStringLiteral("شارپ کردن تصویر")},
+      {"start_button", QStringLiteral("شروع OCR")},
+      {"progress_value", QStringLiteral("پیشرفت")},
+      {"log_text", QStringLiteral("گزارش")},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.control);
+    QWidget* control = h.get<QWidget>(n.control);
+    EXPECT_EQ(control->accessibleName(), n.name);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    if (qobject_cast<QComboBox*>(control) == nullptr) {
+      EXPECT_EQ(name_of(control), n.name);
+    } else {
+      // Qt names a list by its entry on Linux, where the reader takes the name from the list's label
+      // (on Windows it is the name): the label is there, and the entry is the value.
+      EXPECT_EQ(node->text(QAccessible::Value), qobject_cast<QComboBox*>(control)->currentText());
+      // (Qt adds the group around it as a further label.)
+      const auto labels = node->relations(QAccessible::Label);
+      ASSERT_FALSE(labels.isEmpty());
+      EXPECT_EQ(labels.front().first->text(QAccessible::Name), n.name);
+    }
+  }
+
+  auto value_of = [](QWidget* w) {
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(w)->valueInterface();
+    return value == nullptr ? QVariant() : value->currentValue();
+  };
+  EXPECT_EQ(value_of(h.get<QWidget>("dpi")).toInt(), 300);
+  h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("۴۵۰"));
+  EXPECT_EQ(value_of(h.get<QWidget>("dpi")).toInt(), 450);
+  auto* bar = h.get<QProgressBar>("progress_value");
+  bar->setValue(30);
+  EXPECT_EQ(value_of(bar).toInt(), 30);
+
+  // Every stop of the Tab key is a control that a screen reader can name: no invisible stop.
+  QWidget* w = &h.root;
+  int stops = 0;
+  do {
+    w = w->nextInFocusChain();
+    if (w->isVisibleTo(&h.root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      QWidget* named = w;
+      // The text part of a spin box stands for the box.
+      if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) named = w->parentWidget();
+      SCOPED_TRACE(named->metaObject()->className() + std::string(" ") + named->objectName().toStdString());
+      EXPECT_FALSE(name_of(named).isEmpty());
+      EXPECT_EQ(qobject_cast<QScrollArea*>(named), nullptr);
+      ++stops;
+    }
+  } while (w != &h.root && stops < 100);
+  EXPECT_GE(stops, 20);
+}
+
+// Start clicked with the mouse: while the job runs the form is closed and the focus waits on Stop,
+// never in the log; afterwards it is back on Start, so that Enter starts the next job. Choosing a new
+// PDF then clears the old job's ending from the status line and the bar.
+TEST(MainWindow, TheFormIsClosedDuringAJobAndTheFocusComesBackToStart) {
+  QTemporaryDir gate_dir;
+  const QString gate = gate_dir.filePath(QStringLiteral("go"));
+  JobFixture job({QString()}, QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\necho 'recognised text'").arg(gate));
+  Harness h;
+  job.fill(h);
+  h.get<QCheckBox>("try_embedded_text")->setChecked(false);
+  h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("150"));
+  h.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h.root));
+  auto* start = h.get<QPushButton>("start_button");
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto* status = h.get<QLabel>("status_text");
+  ASSERT_TRUE(guitest::wait_until([status] { return status->text() == display_text(QStringLiteral("پردازش صفحه 1")); }));
+  EXPECT_EQ(QApplication::focusWidget(), h.get<QWidget>("cancel_button"));
+  for (const char* name : {"io_group", "ocr_group", "options_group"}) EXPECT_FALSE(h.get<QWidget>(name)->isEnabled()) << name;
+  for (const char* name : {"pdf_path", "page_spec", "dpi", "sharpen", "encoding", "pdf_path_button"})
+    EXPECT_FALSE(h.get<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(h.get<QWidget>("log_text")->isEnabled());
+  // A PDF dropped now is refused.
+  EXPECT_FALSE(drop_onto(&h.root, {job.dir.filePath(QStringLiteral("other.pdf"))}));
+  EXPECT_EQ(h.get<PathEdit>("pdf_path")->path(), job.pdf);
+
+  QFile(gate).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(job_ended(h));
+  EXPECT_EQ(QApplication::focusWidget(), start);
+  for (const char* name : {"io_group", "ocr_group", "options_group"}) EXPECT_TRUE(h.get<QWidget>(name)->isEnabled()) << name;
+  EXPECT_EQ(status->text(), display_text(QStringLiteral("تمام شد - 1 صفحه پردازش شد")));
+  const std::size_t boxes = h.app->boxes.size();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(job_ended(h));
+  EXPECT_EQ(h.app->boxes.size(), boxes);
+  EXPECT_EQ(status->text(), display_text(QStringLiteral("تمام شد - 1 صفحه پردازش شد")));
+
+  h.app->next_file = job.dir.filePath(QStringLiteral("next.pdf"));
+  h.get<QPushButton>("pdf_path_button")->click();
+  EXPECT_EQ(Shown::of(h).status, display_text(QStringLiteral("آماده")));
+  EXPECT_EQ(Shown::of(h).progress, 0);
+  EXPECT_TRUE(h.get<QProgressBar>("progress_value")->text().isEmpty());
+  EXPECT_TRUE(Shown::of(h).open);  // the last job's folder can still be opened
+}
+
+// The bar's own text shows at every percent, over the empty part and over the filled one.
+TEST(MainWindow, TheProgressTextCanBeReadAtEveryPercent) {
+  Harness h;
+  auto* bar = h.get<QProgressBar>("progress_value");
+  const QString text = display_text(pages_progress_text(12, 40, 26'000, 60'000));
+  for (const int percent : {0, 5, 30, 60, 100}) {
+    SCOPED_TRACE(percent);
+    bar->setValue(percent);
+    bar->setFormat(QString());
+    const QImage plain = bar->grab().toImage();
+    bar->setFormat(text);
+    const QImage with_text = bar->grab().toImage();
+    // The text's pixels differ from the bar without it across most of the text's width, whatever
+    // part of it lies over the filled part.
+    const int width = bar->fontMetrics().horizontalAdvance(strip_display_marks(text));
+    const int left = (bar->width() - width) / 2;
+    int columns = 0;
+    for (int x = left; x < left + width; ++x) {
+      for (int y = 0; y < plain.height(); ++y) {
+        if (plain.pixel(x, y) != with_text.pixel(x, y)) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(columns, width * 3 / 4);
+  }
 }
 
 int main(int argc, char** argv) {

@@ -163,10 +163,24 @@ QString display_text(const QString& text) {
 QString display_path(const QString& path) {
   QString out{QChar(LRI)};
   qsizetype part_start = 0;
+  // Only the right-to-left words of a part are isolated, from its first right-to-left letter to its
+  // last: what stands before or after them («.pdf», «_ocr_1») stays in the path's left-to-right
+  // order, so "گزارش نهایی.pdf" reads with its extension at the end as in a Latin name.
   auto flush = [&](qsizetype end) {
-    const QString part = path.mid(part_start, end - part_start);
-    if (is_right_to_left(part)) out += QChar(FSI) + part + QChar(PDI);
-    else out += part;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = part_start; i < end; i += width_at(path, i)) {
+      if (!is_rtl_letter(code_point_at(path, i))) continue;
+      if (first < 0) first = i;
+      last = i + width_at(path, i);
+    }
+    if (first < 0) {
+      out += path.mid(part_start, end - part_start);
+      return;
+    }
+    out += path.mid(part_start, first - part_start);
+    out += QChar(RLI) + path.mid(first, last - first) + QChar(PDI);
+    out += path.mid(last, end - last);
   };
   for (qsizetype i = 0; i < path.size(); ++i) {
     if (path[i] == u'/' || path[i] == u'\\') {

@@ -6,7 +6,7 @@
 #include <QString>
 
 inline constexpr char16_t LRI = 0x2066;  // left-to-right isolate
-inline constexpr char16_t FSI = 0x2068;  // first-strong isolate
+inline constexpr char16_t RLI = 0x2067;  // right-to-left isolate
 inline constexpr char16_t PDI = 0x2069;  // pop directional isolate
 inline constexpr char16_t LRM = 0x200E;
 inline constexpr char16_t RLM = 0x200F;
@@ -26,9 +26,9 @@ bool is_right_to_left(const QString& text);
 // right-to-left lines it is put on the right-to-left side too.
 QString display_text(const QString& text);
 
-// A path as it reads in a left-to-right line: separators in path order, each part that holds a
-// right-to-left letter isolated with its own direction ("/data/پوشه من/گزارش نهایی.v2" keeps its
-// parts in that order).
+// A path as it reads in a left-to-right line: separators in path order, the right-to-left words of
+// each part isolated right to left ("/data/پوشه من/گزارش نهایی.v2" keeps its parts in that order, and
+// ".v2" stays at the end of its part).
 QString display_path(const QString& path);
 
 // The text without the isolates and marks that `display_text` adds, for copying what is shown. It

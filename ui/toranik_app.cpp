@@ -362,9 +362,8 @@ void ToranikApp::_build_ui() {
   // The area itself is no stop of the Tab key: only the controls in it are.
   settings_scroll->setFocusPolicy(Qt::NoFocus);
   settings_scroll->setWidget(settings);
-  // As wide as the groups need, with room for the scroll bar of a low window.
-  settings_scroll->setMinimumWidth(settings->minimumSizeHint().width() +
-                                   settings_scroll->verticalScrollBar()->sizeHint().width());
+  settings->installEventFilter(this);
+  _fit_settings_width();
 
   auto* log_group = new QGroupBox(QStringLiteral("گزارش"));
   log_group->setObjectName(QStringLiteral("log_group"));
@@ -523,7 +522,20 @@ bool ToranikApp::_take_drop(QEvent* event) {
   return true;
 }
 
+void ToranikApp::_fit_settings_width() {
+  // As wide as the groups need once laid out in the window's fonts, with room for the scroll bar of
+  // a low window: the area never cuts the groups off at the side.
+  QWidget* settings = settings_scroll->widget();
+  const int scroll_bar = settings_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, settings_scroll);
+  settings_scroll->setMinimumWidth(settings->minimumSizeHint().width() + scroll_bar +
+                                   2 * settings_scroll->frameWidth());
+}
+
 bool ToranikApp::eventFilter(QObject* watched, QEvent* event) {
+  if (settings_scroll != nullptr && watched == settings_scroll->widget()) {
+    if (event->type() == QEvent::LayoutRequest) _fit_settings_width();
+    return QObject::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -826,11 +838,11 @@ void ToranikApp::_set_running(bool running) {
   const bool focus_in_form = focused != nullptr && std::any_of(form_groups.begin(), form_groups.end(), [focused](QWidget* g) {
                                return g->isAncestorOf(focused);
                              });
+  cancel_button->setEnabled(running);
   if (running && (focused == start_button || focus_in_form || focused == log_text || focused == nullptr))
     cancel_button->setFocus(Qt::OtherFocusReason);
   for (QWidget* group : form_groups) group->setEnabled(!running);
   start_button->setEnabled(!running);
-  cancel_button->setEnabled(running);
   if (running) open_output_button->setEnabled(false);
   if (!running && (root->focusWidget() == nullptr || !root->focusWidget()->isEnabled() ||
                    root->focusWidget() == cancel_button || root->focusWidget() == log_text))

@@ -77,6 +77,7 @@ class ToranikApp : public QObject {
   QPushButton* _path_row(const VisualGrid& grid, int row, const QString& label_text, QLineEdit* entry,
                          void (ToranikApp::*command)());
   void _name_field(QLabel* label, QWidget* field);
+  void _fit_settings_width();
 
   void _browse_pdf();
   void _browse_output_dir();
