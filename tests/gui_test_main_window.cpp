@@ -1093,13 +1093,13 @@ TEST(MainWindow, ScreenReadersTellTheControlsApart) {
   for (const auto& n : names) {
     SCOPED_TRACE(n.control);
     QWidget* control = h.get<QWidget>(n.control);
-    EXPECT_EQ(control->accessibleName(), n.name);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
     if (qobject_cast<QComboBox*>(control) == nullptr) {
       EXPECT_EQ(name_of(control), n.name);
     } else {
       // Qt names a list by its entry on Linux, where the reader takes the name from the list's label
       // (on Windows it is the name): the label is there, and the entry is the value.
+      EXPECT_EQ(control->accessibleName(), n.name);
       EXPECT_EQ(node->text(QAccessible::Value), qobject_cast<QComboBox*>(control)->currentText());
       // (Qt adds the group around it as a further label.)
       const auto labels = node->relations(QAccessible::Label);

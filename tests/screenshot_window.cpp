@@ -228,14 +228,18 @@ int main(int argc, char** argv) {
   // A job part way: the form is closed, the bar counts the pages done, the time so far and the time
   // left.
   QTemporaryDir engine_dir;
-  // The job starts several pages at once; this engine answers them one at a time, a second each, so
-  // that the finished pages come in one by one.
+  // The job starts several pages at once, in page order; this engine makes the n-th call it gets
+  // wait n + 1 seconds, so that the pages finish in their order, a second apart (one lock for all
+  // would let a later page take it first and hold the count back).
   const QString slow_engine = guitest::write_fake_engine(
       engine_dir.path(),
-      QStringLiteral("exec 9>'%1'; flock 9; sleep 1; echo 'متن'").arg(QDir(engine_dir.path()).filePath(QStringLiteral("lock"))));
+      QStringLiteral("exec 9>'%1'; flock 9; n=$(($(cat '%2' 2>/dev/null || echo 0) + 1)); echo $n > '%2'; "
+                     "flock -u 9; sleep $((n + 1)); echo 'متن'")
+          .arg(QDir(engine_dir.path()).filePath(QStringLiteral("lock")),
+               QDir(engine_dir.path()).filePath(QStringLiteral("calls"))));
   QTemporaryDir blank_dir;
-  const QString blank = QDir(blank_dir.path()).filePath(QStringLiteral("چهار صفحه.pdf"));
-  guitest::write_pdf(blank, {QString(), QString(), QString(), QString()});
+  const QString blank = QDir(blank_dir.path()).filePath(QStringLiteral("هشت صفحه.pdf"));
+  guitest::write_pdf(blank, QStringList(8, QString()));
   window.get<QLineEdit>("pdf_path")->setText(blank);
   settle();
   if (!few && !save(window.root, QStringLiteral("after_new_pdf.png"))) return 1;
@@ -243,8 +247,13 @@ int main(int argc, char** argv) {
   window.get<QCheckBox>("try_embedded_text")->setChecked(false);
   window.get<QPushButton>("start_button")->click();
   auto* bar = window.get<QProgressBar>("progress_value");
-  if (!guitest::wait_until([bar] { return strip_display_marks(bar->text()).startsWith(QStringLiteral("2 از 4")); },
-                           std::chrono::seconds(60))) {
+  // Any page count short of the end will do: a loaded machine may pass one by between two looks.
+  const auto part_way = [bar] {
+    const QString shown = strip_display_marks(bar->text());
+    const int done = shown.section(QLatin1Char(' '), 0, 0).toInt();
+    return shown.contains(QStringLiteral(" از 8 ")) && done >= 2 && done <= 4;
+  };
+  if (!guitest::wait_until(part_way, std::chrono::seconds(60))) {
     std::fprintf(stderr, "no page count: %s\n", qPrintable(strip_display_marks(bar->text())));
     for (const auto& box : window.app->boxes) std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
     return 1;

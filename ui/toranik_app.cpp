@@ -349,7 +349,8 @@ void ToranikApp::_build_ui() {
   auto* settings = new QWidget;
   settings->setObjectName(QStringLiteral("settings_panel"));
   auto* settings_column = new QVBoxLayout(settings);
-  settings_column->setContentsMargins(0, 0, 0, 0);
+  // A little room at both sides, so that the groups' frames never touch the edge of the area.
+  settings_column->setContentsMargins(2, 0, 2, 0);
   settings_column->setSpacing(12);
   settings_column->addWidget(ocr_group);
   settings_column->addWidget(options_group);
