@@ -19,22 +19,11 @@
 #include <memory>
 
 std::optional<int> read_whole_number(const QString& text) {
-  const QString s = text::ascii_digits(text::trimmed(text));
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-    negative = s[i] == u'-';
-    ++i;
-  }
-  long long value = 0;
-  const qsizetype first_digit = i;
-  for (; i < s.size(); ++i) {
-    const char16_t c = s[i].unicode();
-    if (c < u'0' || c > u'9') break;
-    value = std::min<long long>(value * 10 + (c - u'0'), std::numeric_limits<int>::max());
-  }
-  if (i == first_digit || i != s.size()) return std::nullopt;
-  return static_cast<int>(negative ? -value : value);
+  const std::optional<text::WholeNumber> number = text::parse_whole_number(text::trimmed(text));
+  if (!number) return std::nullopt;
+  // Too large for an int: the nearest int, which any range check refuses as it would the number.
+  if (const std::optional<int> value = number->value()) return value;
+  return number->negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
 }
 
 FreeTextSpinBox::FreeTextSpinBox(int minimum, int maximum, int step, QWidget* parent)
