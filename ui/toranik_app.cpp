@@ -17,7 +17,6 @@
 #include "ui/run_window.h"
 #include "ui/visual_grid.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -275,8 +274,9 @@ void ToranikApp::_build_ui() {
   auto* io_group = new QGroupBox(QStringLiteral("تنظیمات ورودی و خروجی"));
   io_group->setObjectName(QStringLiteral("io_group"));
   const VisualGrid io(bare_grid(io_group, 10), 3);
-  // Columns from the left: 0 the entries, 1 the buttons, 2 the labels; the output row splits the
-  // entries' and buttons' width into the base name, the format's label and the format list. Check boxes about the output go into the output row's cell 0 after the list.
+  // Columns from the left: 0 the entries, 1 the buttons, 2 the labels. The output row shares the
+  // entries' and buttons' width among the base name, the format's label and the format list; a
+  // check box about the output files goes into that row after the list (cells->addWidget).
   io.stretch_column(0, 1);
   auto* pdf_button = _path_row(io, 0, QStringLiteral("فایل PDF"), pdf_path, &ToranikApp::_browse_pdf);
   pdf_button->setToolTip(display_text(QStringLiteral("انتخاب فایل PDF (Ctrl+O)")));
@@ -438,7 +438,6 @@ void ToranikApp::_build_ui() {
   connect(open_output_button, &QPushButton::clicked, this, &ToranikApp::_open_output);
   actions.place(open_output_button, 0, 1, {8, 0, 0, 0});
   status_text->setAlignment(AT_LEFT);
-  status_text->setAccessibleName(QStringLiteral("وضعیت"));
   actions.place(status_text, 0, 0, {}, AT_LEFT);
   outer.place(actions_frame, 2, 0, {});
 
