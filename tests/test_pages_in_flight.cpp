@@ -352,12 +352,22 @@ TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
     painter.fillRect(QRect(1200 - h / 2, 1700 + h, h / 2 + w, w), ink);
     return image;
   };
+  // `count` pixels of grey `level` on white paper, spread over the page.
+  const auto with_pixels = [&](int count, int level) {
+    QImage image = page(Qt::white);
+    for (int i = 0; i < count; ++i) image.setPixel(100 + 130 * i, 100 + 190 * i, qRgb(level, level, level));
+    return image;
+  };
   struct Case {
     const char* name;
     QImage image;
     bool blank;
   } cases[] = {
       {"white", page(Qt::white), true},
+      {"15 black pixels are still dust", with_pixels(15, 0), true},
+      {"16 black pixels are ink", with_pixels(16, 0), false},
+      {"16 pixels 23 levels from the paper are not ink", with_pixels(16, 255 - 23), true},
+      {"16 pixels 24 levels from the paper are ink", with_pixels(16, 255 - 24), false},
       {"an even grey paper", page(QColor(200, 200, 200)), true},
       {"three specks of dust", [&] {
          QImage image = page(Qt::white);
