@@ -216,6 +216,38 @@ TEST_F(Job, TwentyCharactersKeepTheTextLayerNineteenAreDroppedWhole) {
   }
 }
 
+// Tesseract's own threads cost more than they give, so every engine of a job runs on one; a user
+// who sets OMP_THREAD_LIMIT keeps the choice.
+TEST_F(Job, EnginesRunOnOneThreadUnlessTheEnvironmentSaysOtherwise) {
+  // The variable as the test program found it, put back however the test ends.
+  struct SavedVariable {
+    bool was_set = qEnvironmentVariableIsSet("OMP_THREAD_LIMIT");
+    QByteArray value = qgetenv("OMP_THREAD_LIMIT");
+    ~SavedVariable() { was_set ? qputenv("OMP_THREAD_LIMIT", value) : qunsetenv("OMP_THREAD_LIMIT"); }
+  } saved;
+  struct Case {
+    const char* name;
+    const char* environment;  // nullptr: not set
+    QByteArray engines_see;
+  } cases[] = {
+      {"not set", nullptr, "1\n1\n"},
+      {"set by the user", "3", "3\n3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.environment ? qputenv("OMP_THREAD_LIMIT", c.environment) : qunsetenv("OMP_THREAD_LIMIT");
+    const QString seen = path(QStringLiteral("omp"));
+    QFile::remove(seen);
+    fake_engine::Options engine;
+    engine.extra = QStringLiteral("[ \"$1\" = stdin ] && echo \"${OMP_THREAD_LIMIT-not set}\" >> '%1'").arg(seen);
+    OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), engine);
+    s.page_spec = QStringLiteral("1-2");
+    const auto r = job_harness::run(s);
+    ASSERT_TRUE(r.result) << r.user_message().toStdString();
+    EXPECT_EQ(read_file(seen), c.engines_see);
+  }
+}
+
 TEST_F(Job, SelectionOrderDecidesTheRecordsAndThePercents) {
   OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")));
   s.page_spec = QStringLiteral("5,1-3");
