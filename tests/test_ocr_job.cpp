@@ -15,13 +15,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -77,6 +81,13 @@ QByteArray blank_pdf(int pages) {
 // differ in width.
 int marked_page_width(int page_number) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
+}
+
+// Running and not a zombie. A container's first process may never reap orphans.
+bool alive(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  return !status.readAll().contains("State:\tZ");
 }
 
 class Job : public ::testing::Test {
@@ -530,6 +541,38 @@ TEST_F(Job, JobFolderNamesAndLayout) {
   EXPECT_FALSE(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0002.txt"))).startsWith(kBom));
   EXPECT_TRUE(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0001.txt"))).startsWith(kBom));
   EXPECT_FALSE(read_file(QDir(out()).filePath(QStringLiteral("report.txt"))).contains("صفحه 1 ="));
+}
+
+// A job that never returns (an engine that is not ended) fails its test program in seconds, naming
+// the test, rather than at ctest's timeout: the harness's watchdog, shortened for this child.
+TEST_F(Job, TheWatchdogEndsATestWhoseJobNeverEndsAndNamesIt) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TORANIK_TEST_JOB_SECONDS"), QStringLiteral("1"));
+  env.insert(QStringLiteral("TORANIK_TEST_HANG_DIR"), dir_.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(TORANIK_BINARY_DIR "/watchdog_child"), QStringList{});
+  ASSERT_TRUE(child.waitForStarted());
+  if (!child.waitForFinished(30000)) {
+    child.kill();
+    child.waitForFinished();
+    ADD_FAILURE() << "the watchdog did not end the test program";
+  }
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 3);
+  EXPECT_TRUE(output.contains(QStringLiteral("WATCHDOG: the job of HangingJob.AnEngineThatNeverAnswers did not end within 1 s")))
+      << output.toStdString();
+
+  // The engine ends with the program (when it had started by then: a busy machine may be slower).
+  const qint64 engine_pid = read_file(path(QStringLiteral("engine.pid"))).trimmed().toLongLong();
+  if (engine_pid <= 0) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (alive(engine_pid) && waited.elapsed() < 5000) QThread::msleep(20);
+  EXPECT_FALSE(alive(engine_pid)) << "the engine outlived the test program";
+  if (alive(engine_pid)) ::kill(pid_t(engine_pid), SIGKILL);
 }
 
 }  // namespace
