@@ -253,6 +253,7 @@ TEST_F(Job, EnginesRunOnOneThreadUnlessTheEnvironmentSaysOtherwise) {
     engine.extra = QStringLiteral("[ \"$1\" = stdin ] && echo \"${OMP_THREAD_LIMIT-not set}\" >> '%1'").arg(seen);
     OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), engine);
     s.page_spec = QStringLiteral("1-2");
+    s.dpi = 150;
     const auto r = job_harness::run(s);
     ASSERT_TRUE(r.result) << r.user_message().toStdString();
     EXPECT_EQ(read_file(seen), c.engines_see);

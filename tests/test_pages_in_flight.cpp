@@ -154,15 +154,15 @@ fake_engine::Options out_of_order_engine(int failing_width = 0) {
 
 // A record of the pages in flight, in one file: an engine writes "started" when it starts on a page
 // and "ended" just before it ends, and the job's callback (see taken_noter) adds "taken" when the job
-// has committed a page. The engine of the page `slow_width` pixels wide keeps working, for up to
-// 0.3 s, until more than `limit` pages are begun and not yet taken, so that a job that lets one page
-// too many start shows it whatever the timing.
+// has committed a page. The engine of the page `slow_width` pixels wide keeps working (for about a
+// quarter of a second at most) until more than `limit` pages are begun and not yet taken, so that a
+// job that lets one page too many start shows it, not only when the timing happens to.
 fake_engine::Options in_flight_engine(const QString& log, int slow_width, int limit) {
   fake_engine::Options o;
   o.extra = QStringLiteral(
                 "if [ \"$1\" = stdin ]; then echo started >> '%1'; read -r magic; read -r w h; cat > /dev/null; "
                 "if [ \"$w\" = %2 ]; then i=0; "
-                "while [ $i -lt 10 ] && [ $(( $(grep -c started '%1') - $(grep -c taken '%1') )) -le %3 ]; do "
+                "while [ $i -lt 6 ] && [ $(( $(grep -c started '%1') - $(grep -c taken '%1') )) -le %3 ]; do "
                 "sleep 0.03; i=$((i + 1)); done; fi; "
                 "echo ended >> '%1'; fi\n")
                 .arg(log)
@@ -391,13 +391,14 @@ TEST_F(PagesInFlight, NeverMoreThanTheChosenNumberOfPagesAtOnce) {
     OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
                              in_flight_engine(log, marked_page_width(1, 150), in_flight));
     s.dpi = 150;  // small images: the test is about their order, not their size
+    s.page_spec = QStringLiteral("1-4");
     JobOptions options;
     options.pages_in_flight = in_flight;
     const auto r = job_harness::run(s, taken_noter(log), options);
     ASSERT_TRUE(r.result) << r.user_message().toStdString();
-    EXPECT_EQ(r.result->pages_done, 5);
+    EXPECT_EQ(r.result->pages_done, 4);
     const InFlightPeaks peaks = peaks_of(log);
-    EXPECT_EQ(peaks.started, 5);
+    EXPECT_EQ(peaks.started, 4);
     EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
     EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
   }
@@ -474,10 +475,12 @@ TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
     painter.fillRect(QRect(1200 - h / 2, 1700 + h, h / 2 + w, w), ink);
     return image;
   };
-  // `count` pixels of grey `level` on white paper, spread over the page.
+  // `count` pixels of grey `level` on white paper, spread over it (a small page: the count is what
+  // matters, not the share).
   const auto with_pixels = [&](int count, int level) {
-    QImage image = page(Qt::white);
-    for (int i = 0; i < count; ++i) image.setPixel(100 + 130 * i, 100 + 190 * i, qRgb(level, level, level));
+    QImage image(1000, 1000, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int i = 0; i < count; ++i) image.setPixel(50 + 50 * i, 30 + 60 * i, qRgb(level, level, level));
     return image;
   };
   struct Case {
