@@ -408,6 +408,7 @@ TEST_F(PagesInFlight, NeverMoreThanTheChosenNumberOfPagesAtOnce) {
 // two plates of 200 x 200 in, whose images at 600 DPI no memory holds twice, goes one page at a time.
 // Sized from the cover, every page would be started at once.
 TEST_F(PagesInFlight, ASmallCoverBeforeLargePlatesGoesOnePageAtATime) {
+  if (free_memory_bytes() == 0) GTEST_SKIP() << "the free memory is not known here, so it bounds nothing";
   const QString pdf = testenv::write_pdf(path(QStringLiteral("plates.pdf")), {{100, 100}, {14400, 14400}, {14400, 14400}});
   const int cover_width = PdfDocument::open(pdf)->load_page(0)->pixel_size(600).width();
   const QString log = path(QStringLiteral("in_flight.log"));
@@ -439,7 +440,7 @@ TEST_F(PagesInFlight, AFirstPageOf30PointsStillLetsPagesGoAtOnce) {
 }
 
 // The file goes after the job's own document has opened it: the page workers, which open their own,
-// cannot, and the job fails with the library's error rather than with empty pages.
+// cannot, and the job fails with their PdfError rather than ending with empty pages.
 TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
   const QString pdf = path(QStringLiteral("going.pdf"));
   ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("marked5.pdf")), pdf));
