@@ -30,6 +30,7 @@
 
 namespace {
 
+using testenv::alive;
 using testenv::entries;
 using testenv::read_file;
 using testenv::fixture;
@@ -81,13 +82,6 @@ QByteArray blank_pdf(int pages) {
 // differ in width.
 int marked_page_width(int page_number) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
-}
-
-// Running and not a zombie. A container's first process may never reap orphans.
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
 }
 
 class Job : public ::testing::Test {

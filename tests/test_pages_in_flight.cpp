@@ -29,6 +29,7 @@
 
 namespace {
 
+using testenv::alive;
 using testenv::entries;
 using testenv::read_file;
 using testenv::fixture;
@@ -36,12 +37,6 @@ using testenv::fixture;
 // The width in pixels at `dpi` of page `page_number` of marked5.pdf, whose pages differ in width.
 int marked_page_width(int page_number, int dpi = 300) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(dpi).width();
-}
-
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
 }
 
 // The entries of a DOCX package, each name followed by its bytes: the zip's own entry times are

@@ -46,6 +46,12 @@ QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages) {
   return path;
 }
 
+bool alive(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  return !status.readAll().contains("State:\tZ");
+}
+
 QByteArray read_file(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

@@ -34,6 +34,9 @@ struct PdfPageSpec {
 // Writes a small well-formed PDF of `pages` to `path` (no fonts, no text layer) and returns the path.
 QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages);
 
+// A process that runs and is not a zombie (a container's first process may never reap orphans).
+bool alive(qint64 pid);
+
 // Bytes of a file, or "<missing>" when it cannot be read.
 QByteArray read_file(const QString& path);
 // The names in a folder, hidden ones included, sorted; {"<missing>"} when it is no folder.
