@@ -952,6 +952,17 @@ TEST(MessageBoxes, RightToLeftWithTheirTextsShown) {
   EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("تأیید"));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("انصراف"));
 
+  // Details wait behind a button «جزئیات», Persian also where Qt's translation leaves it English.
+  const QString details = QStringLiteral("Failure (most recent step last):\n  in run_ocr_job: selecting the pages\n"
+                                         "PageSpecNumberError: «abc» از انتخاب صفحه\u200cها شماره صفحه نیست.");
+  std::unique_ptr<QMessageBox> detailed(
+      make_error_box(nullptr, QStringLiteral("خطا"), QStringLiteral("«abc» از انتخاب صفحه\u200cها شماره صفحه نیست."), details));
+  EXPECT_EQ(detailed->detailedText(), display_text(details));
+  QStringList button_texts;
+  for (QAbstractButton* b : detailed->buttons()) button_texts << b->text();
+  EXPECT_TRUE(button_texts.contains(QStringLiteral("جزئیات"))) << button_texts.join(u'|').toStdString();
+  EXPECT_TRUE(box->detailedText().isEmpty());
+
   const QString dir = QStringLiteral("/data/پوشه من/گزارش نهایی.v2");
   std::unique_ptr<QMessageBox> folder(make_folder_box(nullptr, dir));
   EXPECT_EQ(folder->layoutDirection(), Qt::RightToLeft);
