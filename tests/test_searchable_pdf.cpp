@@ -173,6 +173,32 @@ TEST_F(SearchablePdf, APageWithItsOwnTextIsLeftAsItIs) {
   EXPECT_FALSE(std::unique_ptr<Poppler::Page>(out->page(1))->text(QRectF()).trimmed().isEmpty());
 }
 
+// A page whose own layer is unreadable is recognised and gets our layer over its own, which stays
+// (taking it out could take visible glyphs with it): both texts are there, though a reader that
+// groups glyphs by position mixes the two on shared lines.
+TEST_F(SearchablePdf, AnUnreadableLayerGetsOursOnTopAndKeepsItsOwn) {
+  const QString input = testenv::fixture(QStringLiteral("scrambled_layer.pdf"));
+  OcrSettings settings = job_harness::default_settings(input, dir_.path());
+  settings.create_job_folder = false;
+  JobOptions options;
+  options.searchable_pdf = true;
+  const job_harness::Run run = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(run.result && run.result->searchable_pdf);
+  const QString recognised = page_text(path(QStringLiteral("pages/page_0001.txt")));
+  ASSERT_FALSE(recognised.trimmed().isEmpty());
+  const std::unique_ptr<Poppler::Document> in(Poppler::Document::load(input));
+  const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(*run.result->searchable_pdf));
+  const QString own = without_controls(std::unique_ptr<Poppler::Page>(in->page(0))->text(QRectF()));
+  const QString both = without_controls(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF()));
+  const QStringList words = recognised.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  int found = 0;
+  for (const QString& word : words) found += both.contains(word) ? 1 : 0;
+  EXPECT_GE(found * 10, int(words.size()) * 9) << both.toStdString();
+  int kept = 0;
+  for (const QChar c : own) kept += (c.script() == QChar::Script_Armenian || c.script() == QChar::Script_Greek) && both.contains(c) ? 1 : 0;
+  EXPECT_GT(kept, 0);
+}
+
 // Stopped after the first page: the file holds every page of the input, and only the finished one
 // has a layer. With no job folder and the output folder being the input's, the input stays as it
 // was and the file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
