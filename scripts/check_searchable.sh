@@ -31,7 +31,9 @@ npm_dir=${TORANIK_NPM_DIR:-$HOME/.cache/toranik/npm}
 skip() { echo "skipped: $*"; exit 77; }
 
 if [ "$install" -ge 1 ]; then
-  ensure_packages nodejs poppler-utils chromium fonts-noto-core
+  ensure_packages nodejs poppler-utils
+  # Chromium only for the by-hand comparison below, not for CI's install.
+  [ "$install" -eq 1 ] && ensure_packages chromium fonts-noto-core
   mkdir -p "$npm_dir"
   if ! cmp -s "$here/package.json" "$npm_dir/package.json" || [ ! -d "$npm_dir/node_modules/mupdf" ]; then
     cp "$here/package.json" "$npm_dir/package.json"
