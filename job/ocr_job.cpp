@@ -8,6 +8,7 @@
 #include "job/page_pool.h"
 #include "job/page_spec.h"
 #include "output/combined.h"
+#include "output/searchable_pdf.h"
 #include "output/job_folder.h"
 #include "output/safe_write.h"
 #include "page/page_work.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-// The first selected page's size at `dpi`, for the memory a page in flight needs; an A4 page when
-// it cannot be loaded (its failure is then reported in its turn, as the page under way).
 // The largest page image of the selection at `dpi`, from up to 48 of its pages spread over it (the
 // first and the last among them), so that a small cover before large plates does not size the job;
 // A4 when none of them can be loaded.
@@ -106,6 +105,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   log(QStringLiteral("تعداد صفحات انتخاب\u200cشده: %1").arg(n));
 
   std::vector<PageRecord> records;
+  SearchableLayers layers;  // the recognised pages' text layers, for the searchable PDF
   records.reserve(selection.size());
   bool canceled = false;
 
@@ -154,6 +154,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
+    if (job_options.searchable_pdf) layers.add(page.layer);
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }
@@ -161,6 +162,11 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   const std::optional<QString> combined =
       job_step("writing the combined file", [&] { return save_combined_output(job_dir, settings, records, created_at); });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
+  const std::optional<QString> searchable =
+      job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
+        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
+      })
+                                 : std::nullopt;
 
-  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled};
+  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable};
 }

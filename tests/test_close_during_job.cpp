@@ -21,12 +21,7 @@ namespace {
 
 #ifdef Q_OS_LINUX
 // The engine ending with the program is the Linux parent-death signal; it is watched through /proc.
-// Running and not a zombie. A container's first process may never reap orphans.
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
-}
+using testenv::alive;
 
 TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
   QTemporaryDir dir;
