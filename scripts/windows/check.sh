@@ -103,8 +103,9 @@ JOBS_W="C:\\users\\$WINE_USER\\jobs"
 t=$SECONDS
 W "$CLI" --no-job-folder -o "$JOBS_W\\text" --format json "$(winpath "$FIX/persian_text.pdf")" > "$OUT/cli_text.out" 2>&1
 rc=$?
-if [ $rc -eq 0 ] && cmp -s <(tr -d '\r' < "$JOBS/text/pages/page_0001.txt" 2>/dev/null | sed '1s/^\xEF\xBB\xBF//') \
-                           <(sed '1s/^\xEF\xBB\xBF//' "$FIX/persian_text.page1.txt"); then
+# The page files start with the byte-order mark of the form's "utf-8-sig"; the fixture has none.
+plain() { LC_ALL=C sed '1s/^\xEF\xBB\xBF//' "$1" | tr -d '\r'; }
+if [ $rc -eq 0 ] && cmp -s <(plain "$JOBS/text/pages/page_0001.txt" 2>/dev/null) <(plain "$FIX/persian_text.page1.txt"); then
   result PASS "toranik-cli, text layer (persian_text.pdf): page 1 as on Linux ($((SECONDS - t)) s)"
 else
   result FAIL "toranik-cli, text layer: exit $rc, see $OUT/cli_text.out and $JOBS/text"
@@ -113,15 +114,15 @@ t=$SECONDS
 W "$CLI" --no-job-folder -o "$JOBS_W\\scan" --pages 1 "$(winpath "$FIX/image_only_fa.pdf")" > "$OUT/cli_scan.out" 2>&1
 rc=$?
 scan_text="$JOBS/scan/pages/$(ls "$JOBS/scan/pages" 2>/dev/null | head -1)"
-if [ $rc -eq 0 ] && [ -s "$scan_text" ] && grep -q '[آ-ی]' "$scan_text"; then
+if [ $rc -eq 0 ] && [ -s "$scan_text" ] && grep -qP '[\x{0621}-\x{06CC}]' "$scan_text"; then
   result PASS "toranik-cli, scanned page with the bundled engine (image_only_fa.pdf page 1): $(wc -m < "$scan_text") characters of Persian ($((SECONDS - t)) s)"
 else
   result FAIL "toranik-cli, scanned page: exit $rc, see $OUT/cli_scan.out"
 fi
 W "$CLI" -o "$JOBS_W\\damaged" "$(winpath "$FIX/damaged.pdf")" > "$OUT/cli_damaged.out" 2>&1
 rc=$?
-if [ $rc -ne 0 ] && grep -q '[آ-ی]' "$OUT/cli_damaged.out"; then
-  result PASS "toranik-cli, damaged PDF: exit $rc with a Persian message: $(grep -m1 '[آ-ی]' "$OUT/cli_damaged.out" | tr -d '\r')"
+if [ $rc -ne 0 ] && grep -qP '[\x{0621}-\x{06CC}]' "$OUT/cli_damaged.out"; then
+  result PASS "toranik-cli, damaged PDF: exit $rc with a Persian message: $(grep -m1 -P '[\x{0621}-\x{06CC}]' "$OUT/cli_damaged.out" | tr -d '\r')"
 else
   result FAIL "toranik-cli, damaged PDF: exit $rc, see $OUT/cli_damaged.out"
 fi
@@ -130,7 +131,7 @@ fi
 runtime_check() {  # PROGRAM REPORT_UNIX REPORT_WINDOWS LABEL
   local rc expected
   W "$1" --runtime-check "$3" > "$OUT/runtime_check_$4.out" 2>&1; rc=$?
-  local ver; ver="$(W "$(dirname "$1")\\tesseract\\tesseract.exe" --version 2>&1 | head -1 | tr -d '\r')"
+  local ver; ver="$(W "$(dirname "$1")\\tesseract\\tesseract.exe" --version 2>/dev/null | head -1 | tr -d '\r')"
   expected="$(printf '{\r\n  "status": "ok",\r\n  "app_version": "%s",\r\n  "pdfium_available": true,\r\n  "tesseract_version": "%s",\r\n  "languages": [\r\n    "eng",\r\n    "fas",\r\n    "osd"\r\n  ]\r\n}' "$VERSION" "$ver")"
   if [ $rc -eq 0 ] && [ "$(cat "$2" 2>/dev/null)" = "$expected" ] && [ "$(tail -c1 "$2" | od -An -c | tr -d ' ')" = "}" ]; then
     result PASS "toranik.exe --runtime-check ($4): the exact report, CR LF, \"tesseract_version\": \"$ver\""
@@ -148,13 +149,14 @@ GUI_JOBS="$PROFILE/Documents"; mkdir -p "$GUI_JOBS"
 cp "$FIX/mixed.pdf" "$GUI_JOBS/نمونه.pdf"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wine "$1" "$2" & pid=$!
-  for i in $(seq 60); do xwininfo -root -tree | grep -q "Toranik\|تورانیک" && break; sleep 1; done
-  sleep 4
+  wid=""
+  for i in $(seq 90); do wid=$(xdotool search --name "^Toranik " 2>/dev/null | head -1); [ -n "$wid" ] && break; sleep 1; done
+  sleep 5
   xwd -root -silent | convert xwd:- "$3/window_filled.png"
-  # Start is the default button of the form: Return in the form starts the job.
-  wid=$(xwininfo -root -tree | grep -m1 "Toranik\|تورانیک" | awk "{print \$1}")
-  xdotool windowactivate --sync "$wid" key Return 2>/dev/null || true
-  sleep 40
+  # Start is the form'"'"'s default button: Return starts the job. Xvfb has no window manager to
+  # activate the window, so the key goes to it directly.
+  xdotool key --window "$wid" Return
+  sleep 45
   xwd -root -silent | convert xwd:- "$3/window_finished.png"
   kill $pid 2>/dev/null; wineserver -k
 ' _ "$GUI" "C:\\users\\$WINE_USER\\Documents\\نمونه.pdf" "$OUT" > "$OUT/window.log" 2>&1
@@ -186,7 +188,7 @@ if [ -f "$P_INST/tesseract/tesseract.exe" ]; then
     "C:\\users\\$WINE_USER\\کتاب‌ها\\کتاب اسکن‌شده.pdf" > "$OUT/cli_persian.out" 2>&1
   rc=$?
   f="$(find "$PROFILE/خروجی" -name 'page_*.txt' 2>/dev/null | head -1)"
-  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -q '[آ-ی]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q .; then
+  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -qP '[\x{0621}-\x{06CC}]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q .; then
     result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders: ${f#$PROFILE/} ($((SECONDS - t)) s)"
   else
     result FAIL "Persian paths: exit $rc, see $OUT/cli_persian.out"
