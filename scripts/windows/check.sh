@@ -58,6 +58,8 @@ if [ $RUN_TESTS -eq 1 ]; then
   # the first Qt start of a fresh prefix); Qt on Windows makes a hidden window even without a
   # screen, so Wine gets an Xvfb display. The window tests use the desktop's platform there.
   mkdir -p "$OUT/tests"
+  # Wine's desktop process belongs to the display it was started with: none so far.
+  wineserver -k 2>/dev/null; wineserver -w
   (cd "$B" && TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" QT_QPA_PLATFORM=windows \
      xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
        ls test_*.exe gui_test_*.exe | xargs -P 4 -I{} sh -c "timeout 600 nice -n 19 wine {} --gtest_color=no > \"$0/tests/{}.log\" 2>&1; echo \$? > \"$0/tests/{}.rc\""
@@ -103,8 +105,8 @@ JOBS_W="C:\\users\\$WINE_USER\\jobs"
 t=$SECONDS
 W "$CLI" --no-job-folder -o "$JOBS_W\\text" --format json "$(winpath "$FIX/persian_text.pdf")" > "$OUT/cli_text.out" 2>&1
 rc=$?
-# The page files start with the byte-order mark of the form's "utf-8-sig"; the fixture has none.
-plain() { LC_ALL=C sed '1s/^\xEF\xBB\xBF//' "$1" | tr -d '\r'; }
+# The page files start with the byte-order mark of the form's "utf-8-sig" and end without a line end.
+plain() { LC_ALL=C sed -e '1s/^\xEF\xBB\xBF//' -e '$a\' "$1" | tr -d '\r'; }
 if [ $rc -eq 0 ] && cmp -s <(plain "$JOBS/text/pages/page_0001.txt" 2>/dev/null) <(plain "$FIX/persian_text.page1.txt"); then
   result PASS "toranik-cli, text layer (persian_text.pdf): page 1 as on Linux ($((SECONDS - t)) s)"
 else
@@ -131,7 +133,7 @@ fi
 runtime_check() {  # PROGRAM REPORT_UNIX REPORT_WINDOWS LABEL
   local rc expected
   W "$1" --runtime-check "$3" > "$OUT/runtime_check_$4.out" 2>&1; rc=$?
-  local ver; ver="$(W "$(dirname "$1")\\tesseract\\tesseract.exe" --version 2>/dev/null | head -1 | tr -d '\r')"
+  local ver; ver="$(W "${1%\\*}\\tesseract\\tesseract.exe" --version 2>/dev/null | head -1 | tr -d '\r')"
   expected="$(printf '{\r\n  "status": "ok",\r\n  "app_version": "%s",\r\n  "pdfium_available": true,\r\n  "tesseract_version": "%s",\r\n  "languages": [\r\n    "eng",\r\n    "fas",\r\n    "osd"\r\n  ]\r\n}' "$VERSION" "$ver")"
   if [ $rc -eq 0 ] && [ "$(cat "$2" 2>/dev/null)" = "$expected" ] && [ "$(tail -c1 "$2" | od -An -c | tr -d ' ')" = "}" ]; then
     result PASS "toranik.exe --runtime-check ($4): the exact report, CR LF, \"tesseract_version\": \"$ver\""
@@ -147,6 +149,7 @@ cp "$PROFILE/report.json" "$OUT/report.json" 2>/dev/null
 t=$SECONDS
 GUI_JOBS="$PROFILE/Documents"; mkdir -p "$GUI_JOBS"
 cp "$FIX/mixed.pdf" "$GUI_JOBS/نمونه.pdf"
+wineserver -k 2>/dev/null; wineserver -w
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wine "$1" "$2" & pid=$!
   wid=""
@@ -158,7 +161,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   xdotool key --window "$wid" Return
   sleep 45
   xwd -root -silent | convert xwd:- "$3/window_finished.png"
-  kill $pid 2>/dev/null; wineserver -k
+  kill $pid 2>/dev/null; wineserver -k; wineserver -w
 ' _ "$GUI" "C:\\users\\$WINE_USER\\Documents\\نمونه.pdf" "$OUT" > "$OUT/window.log" 2>&1
 if [ -f "$OUT/window_finished.png" ]; then
   result INFO "window under Xvfb: $OUT/window_filled.png, $OUT/window_finished.png ($((SECONDS - t)) s; look at them)"
