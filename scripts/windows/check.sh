@@ -150,7 +150,8 @@ t=$SECONDS
 GUI_JOBS="$PROFILE/Documents"; mkdir -p "$GUI_JOBS"
 cp "$FIX/mixed.pdf" "$GUI_JOBS/نمونه.pdf"
 wineserver -k 2>/dev/null; wineserver -w
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# The form's output folder starts as the working folder: the job goes into the user's Documents.
+(cd "$GUI_JOBS" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wine "$1" "$2" & pid=$!
   wid=""
   for i in $(seq 90); do wid=$(xdotool search --name "^Toranik " 2>/dev/null | head -1); [ -n "$wid" ] && break; sleep 1; done
@@ -162,8 +163,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   sleep 45
   xwd -root -silent | convert xwd:- "$3/window_finished.png"
   kill $pid 2>/dev/null; wineserver -k; wineserver -w
-' _ "$GUI" "C:\\users\\$WINE_USER\\Documents\\نمونه.pdf" "$OUT" > "$OUT/window.log" 2>&1
-if [ -f "$OUT/window_finished.png" ]; then
+' _ "$GUI" "C:\\users\\$WINE_USER\\Documents\\نمونه.pdf" "$OUT" > "$OUT/window.log" 2>&1)
+if [ -f "$OUT/window_finished.png" ] && find "$GUI_JOBS" -path '*_ocr_*' -name 'نمونه.txt' | grep -q .; then
+  result PASS "window under Xvfb: a finished job, $(find "$GUI_JOBS" -path '*_ocr_*' -name 'page_*.txt' | wc -l) page files in Documents; $OUT/window_finished.png ($((SECONDS - t)) s; look at it)"
+elif [ -f "$OUT/window_finished.png" ]; then
   result INFO "window under Xvfb: $OUT/window_filled.png, $OUT/window_finished.png ($((SECONDS - t)) s; look at them)"
 else
   result FAIL "window under Xvfb: no screenshot, see $OUT/window.log"
