@@ -1,6 +1,7 @@
 #include "app/cli_batch.h"
 
 #include "job/diagnostic.h"
+#include "job/past_jobs.h"
 #include "job/paths.h"
 #include "job/pdf.h"
 #include "output/files.h"
@@ -77,10 +78,24 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
     settings.output_basename = bases[i];
     reporter.file_started(files[i], static_cast<int>(i + 1), static_cast<int>(files.size()));
     try {
+      if (options.skip_done) {
+        if (const std::optional<QString> done_dir = find_finished_job(settings)) {
+          ++summary.skipped;
+          reporter.file_skipped(*done_dir);
+          continue;
+        }
+      }
+      JobOptions file_options = job_options;
+      if (options.resume) {
+        if (const std::optional<UnfinishedJob> unfinished = find_unfinished_job(settings)) {
+          if (unfinished->fit != UnfinishedJob::Fit::same) throw UserVisibleError(unfinished_job_refusal(*unfinished));
+          file_options.resume_job_dir = unfinished->job_dir;
+        }
+      }
       // A damaged file is refused before its job makes a job folder that would stay empty.
       if (paths::is_regular_file(files[i]) && paths::last_extension(files[i]).toLower() == QLatin1String(".pdf"))
         PdfDocument::open(files[i]);
-      const OcrResult result = run_ocr_job(settings, log, progress, stop, job_options);
+      const OcrResult result = run_ocr_job(settings, log, progress, stop, file_options);
       if (result.canceled) {
         ++summary.stopped;
       } else {

@@ -13,6 +13,7 @@ struct BatchSummary {
   int done = 0;
   int stopped = 0;
   int failed = 0;
+  int skipped = 0;      // --skip-done: a finished job folder was there
   int not_started = 0;  // files after a stop
   bool user_failure = false;   // a file failed for a reason meant for the user
   bool other_failure = false;  // a file failed for any other reason
@@ -39,6 +40,7 @@ class BatchReporter {
   virtual void progress(int percent, const QString& message) = 0;
   virtual void pages(int done, int total) = 0;
   virtual void file_done(const OcrResult& result) = 0;
+  virtual void file_skipped(const QString& job_dir) = 0;  // the finished job folder found
   virtual void file_failed(const FileFailure& failure) = 0;
   virtual void finished(const BatchSummary& summary) = 0;
 };

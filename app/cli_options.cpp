@@ -129,9 +129,18 @@ CliCommand parse_cli(const QStringList& arguments) {
                                 QStringLiteral("Print one JSON object per line on standard output for every event."));
   const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print only failures."));
+  const QCommandLineOption resume(
+      QStringLiteral("resume"),
+      QStringLiteral("Continue each PDF's newest unfinished job folder under the output folder: the pages already "
+                     "written are read back, not done again. Refused when the PDF or the settings have changed since; "
+                     "a PDF without an unfinished job starts a new one."));
+  const QCommandLineOption skip_done(
+      QStringLiteral("skip-done"),
+      QStringLiteral("Skip each PDF that has a finished job folder under the output folder for the same file "
+                     "(path, size, time, content) and the same settings."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet});
+                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet, resume, skip_done});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
@@ -205,6 +214,8 @@ CliCommand parse_cli(const QStringList& arguments) {
     options.job_options.pages_in_flight = *value;
   }
   options.recursive = parser.isSet(recursive);
+  options.resume = parser.isSet(resume);
+  options.skip_done = parser.isSet(skip_done);
   if (parser.isSet(json) && parser.isSet(quiet)) return failure(QStringLiteral("--json and --quiet exclude each other."));
   if (parser.isSet(json)) options.output = OutputMode::json;
   if (parser.isSet(quiet)) options.output = OutputMode::quiet;

@@ -4,18 +4,22 @@
 #include "job/engine.h"
 #include "job/page_pool.h"
 #include "job/page_work.h"
+#include "job/past_jobs.h"
 #include "job/page_spec.h"
 #include "job/paths.h"
 #include "job/pdf.h"
 #include "job/text.h"
 #include "output/combined.h"
 #include "output/files.h"
+#include "output/job_manifest.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -50,13 +54,32 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
 
   job_step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
-  const QString created_at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QString created_at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+
+  // A job that continues an unfinished one works in its folder, with its start time, and only when
+  // nothing has changed since: the pages it reads back must be those it would have made.
+  std::optional<JobManifest> resumed;
+  if (!job_options.resume_job_dir.isEmpty()) {
+    const std::optional<UnfinishedJob> unfinished = job_step("reading the unfinished job", [&] {
+      std::optional<JobManifest> manifest = read_manifest(job_options.resume_job_dir);
+      if (!manifest)
+        throw UserVisibleError(QStringLiteral("در «%1» کار ناتمامی برای ادامه پیدا نشد.").arg(job_options.resume_job_dir));
+      UnfinishedJob job{job_options.resume_job_dir, std::move(*manifest), UnfinishedJob::Fit::same};
+      if (input_identity(settings.pdf_path) != job.manifest.input) job.fit = UnfinishedJob::Fit::changed_input;
+      else if (!same_settings(job.manifest, settings)) job.fit = UnfinishedJob::Fit::changed_settings;
+      return std::optional<UnfinishedJob>(std::move(job));
+    });
+    if (unfinished->fit != UnfinishedJob::Fit::same) throw UserVisibleError(unfinished_job_refusal(*unfinished));
+    resumed = unfinished->manifest;
+    created_at = resumed->created_at;
+  }
 
   const QString base = sanitize_filename(settings.output_basename.isEmpty() ? paths::stem(settings.pdf_path)
                                                                             : settings.output_basename);
   // A job folder is always a new one, never one that another job of the same second writes into.
   const QString job_dir = job_step("creating the job folder", [&] {
+    if (resumed) return QDir::toNativeSeparators(job_options.resume_job_dir);
     return settings.create_job_folder ? make_job_folder(settings.output_dir, base, timestamp)
                                       : QDir::toNativeSeparators(settings.output_dir);
   });
@@ -93,6 +116,44 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   records.reserve(selection.size());
   bool canceled = false;
 
+  // The folder records the job as it goes, written like the page files: a page is listed only once
+  // its files are whole, so a job killed at any point can be continued from what the list says.
+  JobManifest manifest;
+  std::map<int, ManifestPage> written;  // by page number: pages an earlier run of this job wrote
+  if (resumed) {
+    manifest = *resumed;
+    for (const ManifestPage& page : resumed->pages) written.emplace(page.page, page);
+  } else {
+    manifest.input = job_step("reading the PDF's identity", [&] { return input_identity(settings.pdf_path); });
+    manifest.settings = settings.fields();
+    manifest.created_at = created_at;
+    for (const int index : selection) manifest.selection.push_back(index + 1);
+  }
+  manifest.finished = false;
+  manifest.combined_file.reset();
+  const auto record_progress = [&] {
+    job_step("recording the job's progress", [&] { write_manifest(job_dir, manifest); });
+  };
+  record_progress();
+  // Read back now, before any page is worked on: a page file that went missing is made again.
+  std::map<int, PageRecord> read_back;
+  for (const auto& [page_number, page] : written) {
+    std::optional<QString> text = page.text;
+    if (!text && page.text_file) {
+      const QString path = join_path(join_path(job_dir, PAGES_DIR), page_file_name(page_number, QStringLiteral("txt")));
+      text = read_page_text(path, settings.encoding);
+      if (text) read_back.emplace(page_number, PageRecord{page_number, page.source, path, *text});
+    } else if (text) {
+      read_back.emplace(page_number, PageRecord{page_number, page.source, std::nullopt, *text});
+    }
+  }
+  manifest.pages.clear();
+  if (resumed)
+    log(QStringLiteral("ادامهٔ کار ناتمام در %1: %2 صفحه از قبل نوشته شده است").arg(job_dir).arg(read_back.size()));
+  std::vector<int> to_work;  // the selection's pages still to be worked on, in its order
+  for (const int index : selection)
+    if (!read_back.count(index + 1)) to_work.push_back(index);
+
   const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
                                                typical_page_pixels(*document, selection.front(), settings.dpi),
                                                free_memory_bytes(), QThread::idealThreadCount());
@@ -107,7 +168,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
-  PagePool pool(page_job, *document, settings.pdf_path, selection, in_flight);
+  const std::unique_ptr<PagePool> pool =
+      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, *document, settings.pdf_path, to_work, in_flight);
+  int next_to_take = 0;
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   for (int position = 0; position < n; ++position) {
@@ -121,7 +184,16 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     const std::string where = "page " + std::to_string(page_number);
     progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
 
-    PageOutcome page = pool.take(position);
+    if (const auto it = read_back.find(page_number); it != read_back.end()) {
+      log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
+      manifest.pages.push_back(written.at(page_number));
+      records.push_back(std::move(it->second));
+      record_progress();
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+      continue;
+    }
+    PageOutcome page = pool->take(next_to_take++);
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
@@ -135,14 +207,23 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
+    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file,
+                                          text_file ? std::nullopt : std::optional<QString>(page.text)});
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
+    record_progress();
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }
 
-  const std::optional<QString> combined =
-      job_step("writing the combined file", [&] { return save_combined_output(job_dir, settings, records, created_at); });
+  const std::optional<QString> combined = job_step("writing the combined file", [&] {
+    return save_combined_output(job_dir, settings, records, created_at, canceled);
+  });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
+  manifest.finished = !canceled;
+  manifest.combined_file = combined;
+  record_progress();
+  // A finished job's whole file stands for the part an earlier, stopped run of it wrote.
+  if (!canceled && resumed) QFile::remove(combined_file_path(job_dir, settings, true));
 
   return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled};
 }

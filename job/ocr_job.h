@@ -30,6 +30,11 @@ struct JobOptions {
   // the job thread, right after that page's "after" progress report. For front ends that show
   // "page i of n" and a time left; the log and progress callbacks stay as they are.
   std::function<void(int pages_done, int pages_total)> pages_progress;
+  // A job folder whose unfinished job this job continues (find_unfinished_job): its pages already
+  // written are read back from their files, not worked on again, and the combined file is written
+  // from all pages. Refused with UserVisibleError when the PDF or the settings are no longer those
+  // the folder's job started with. Empty: a new job.
+  QString resume_job_dir;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any
