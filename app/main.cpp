@@ -1,7 +1,7 @@
 // Program entry: the runtime self-check or the window.
 #include "app/runtime_check.h"
-#include "app/version.h"
-#include "job/settings.h"
+#include "common/errors.h"
+#include "common/version.h"
 #include "ui/run_window.h"
 
 #include <QByteArray>

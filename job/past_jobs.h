@@ -2,7 +2,7 @@
 // continue, or the finished one that makes a new job unnecessary.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 #include "output/job_manifest.h"
 
 #include <QString>

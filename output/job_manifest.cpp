@@ -1,6 +1,7 @@
 #include "output/job_manifest.h"
 
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

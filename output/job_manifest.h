@@ -3,7 +3,7 @@
 // which pages are written, and whether the job finished.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 
 #include <QString>
 
