@@ -46,6 +46,8 @@ class RecordingWindow : public ToranikApp {
   QStringList dialog_folders;  // where each dialog opened
   bool file_manager_answers = true;
   QStringList unopened_folders;  // folders that the window reported as not opened
+  QStringList resume_questions;  // the unfinished job folders Start offered to continue
+  ResumeChoice next_resume = ResumeChoice::new_job;
 
  protected:
   void show_error(const QString& title, const QString& text) override { boxes.push_back({title, text}); }
@@ -66,6 +68,10 @@ class RecordingWindow : public ToranikApp {
     return file_manager_answers;
   }
   void show_folder_not_opened(const QString& dir) override { unopened_folders << dir; }
+  ResumeChoice ask_resume(const QString& job_dir) override {
+    resume_questions << job_dir;
+    return next_resume;
+  }
 };
 
 // One top-level window with the main window built on it, shown (offscreen in tests).

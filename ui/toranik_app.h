@@ -42,6 +42,8 @@ class ToranikApp : public QObject {
   // fills the form as the PDF dialog does, but keeps a base name that the user typed.
   void use_pdf(const QString& path);
 
+  enum class ResumeChoice { resume, new_job, cancel };
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,6 +58,9 @@ class ToranikApp : public QObject {
   // False when no file manager answered.
   virtual bool open_folder(const QString& dir);
   virtual void show_folder_not_opened(const QString& dir);
+  // Asked at Start when the form's PDF and settings match an unfinished job folder under the output
+  // folder: continue it, start a new job, or neither.
+  virtual ResumeChoice ask_resume(const QString& job_dir);
 
  private:
   // The job thread's side of the window. The thread holds its own references, so that a window
@@ -79,7 +84,9 @@ class ToranikApp : public QObject {
 
   OcrSettings _collect_settings() const;
   void _start();
-  static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
+  // The job folder that Start offers to continue: an unfinished job of the same PDF and settings.
+  static std::optional<QString> _unfinished_job_dir(const OcrSettings& settings);
+  static void _worker_main(OcrSettings settings, QString resume_job_dir, std::shared_ptr<WorkerQueue> queue,
                            std::shared_ptr<const CancelEvent> cancel_event);
   void _cancel();
   void _open_output();
