@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/records.h"
+#include "engine/engine_setup.h"
 #include "job/past_jobs.h"
 #include "output/job_folder.h"
 #include "pdf/pdf_document.h"
@@ -43,8 +44,8 @@ std::optional<QString> user_failure_message(std::exception_ptr failure) {
 }  // namespace
 
 FileFailure classify_failure(std::exception_ptr failure) {
-  if (const std::optional<QString> message = user_failure_message(failure)) return {*message, true};
-  return {diagnostic_text(failure), false};
+  if (const std::optional<QString> message = user_failure_message(failure)) return {*message, true, failure_kind(failure)};
+  return {diagnostic_text(failure), false, failure_kind(failure)};
 }
 
 QStringList batch_basenames(const QStringList& files, const QString& name) {
@@ -68,6 +69,23 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
   job_options.pages_progress = [&reporter](int done, int total) { reporter.pages(done, total); };
   const LogFn log = [&reporter](const QString& message) { reporter.log(message); };
   const ProgressFn progress = [&reporter](int percent, const QString& message) { reporter.progress(percent, message); };
+
+  // Every file of a batch has the same engine and languages: a missing one is said once, as the
+  // first file's failure, not once for every file in turn.
+  if (!files.isEmpty()) {
+    try {
+      setup_engine(options.settings, [](const QString&) {});
+    } catch (...) {
+      const FileFailure failure = classify_failure(std::current_exception());
+      reporter.file_started(files.front(), 1, static_cast<int>(files.size()));
+      ++summary.failed;
+      summary.not_started = static_cast<int>(files.size() - 1);
+      (failure.user_visible ? summary.user_failure : summary.other_failure) = true;
+      reporter.file_failed(failure);
+      reporter.finished(summary);
+      return summary;
+    }
+  }
 
   for (qsizetype i = 0; i < files.size(); ++i) {
     if (stop.is_set()) {
@@ -102,6 +120,7 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
       } else {
         ++summary.done;
       }
+      if (result.combined_file) summary.combined_files << *result.combined_file;
       reporter.file_done(result);
     } catch (...) {
       const FileFailure failure = classify_failure(std::current_exception());

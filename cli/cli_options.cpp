@@ -59,12 +59,20 @@ CliCommand parse_cli(const QStringList& arguments) {
                      "job folder under the output folder. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
                      "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
                      "bad option), 2 any other failure, 130 after Ctrl+C."));
-  parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("PDF files, or folders whose PDF files to process."),
+  parser.addPositionalArgument(QStringLiteral("inputs"),
+                               QStringLiteral("PDF files, or folders whose PDF files to process; - reads one PDF from "
+                                              "standard input (base name \"stdin\")."),
                                QStringLiteral("FILE.pdf|FOLDER..."));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Show the version and exit."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+  const QCommandLineOption verbose(
+      QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+      QStringLiteral("Print more: the engine's command line and the times of every recognised page."));
+  const QCommandLineOption to_stdout(
+      QStringLiteral("stdout"),
+      QStringLiteral("Write the combined text (TXT, UTF-8) of the single input to standard output and nothing else; "
+                     "no job folder is kept."));
   const QCommandLineOption output_dir(QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
                                       QStringLiteral("Folder that receives the job folders (default: the current folder)."),
                                       QStringLiteral("DIR"));
@@ -142,7 +150,7 @@ CliCommand parse_cli(const QStringList& arguments) {
                      "(path, size, time, content) and the same settings."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet, resume, skip_done});
+                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet, resume, skip_done, verbose, to_stdout});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
@@ -217,6 +225,20 @@ CliCommand parse_cli(const QStringList& arguments) {
   }
   options.recursive = parser.isSet(recursive);
   options.resume = parser.isSet(resume);
+  options.job_options.verbose = parser.isSet(verbose);
+  options.to_stdout = parser.isSet(to_stdout);
+  if (options.to_stdout && parser.isSet(json))
+    return failure(QStringLiteral("--stdout and --json both write to standard output; choose one."));
+  if (options.to_stdout && parser.isSet(format) && s.output_format != QLatin1String("txt"))
+    return failure(QStringLiteral("--stdout writes the text (txt); --format %1 cannot go with it.").arg(s.output_format));
+  if (options.to_stdout) {
+    // Only the text reaches standard output; plain UTF-8, since a byte-order mark would land in
+    // the middle of whatever the text is piped into.
+    s.output_format = QStringLiteral("txt");
+    s.encoding = QStringLiteral("utf-8");
+    s.save_page_texts = false;
+    s.save_page_images = false;
+  }
   options.skip_done = parser.isSet(skip_done);
   if (parser.isSet(json) && parser.isSet(quiet)) return failure(QStringLiteral("--json and --quiet exclude each other."));
   if (parser.isSet(json)) options.output = OutputMode::json;
@@ -226,6 +248,10 @@ CliCommand parse_cli(const QStringList& arguments) {
   if (options.inputs.isEmpty()) return failure(QStringLiteral("No PDF file or folder given."));
   if (parser.isSet(name) && options.inputs.size() > 1)
     return failure(QStringLiteral("--name is for a single input; several were given."));
+  if (options.to_stdout && options.inputs.size() > 1)
+    return failure(QStringLiteral("--stdout is for a single input; several were given."));
+  if (options.inputs.count(QStringLiteral("-")) > 1)
+    return failure(QStringLiteral("- (standard input) can be given once only."));
 
   CliCommand command;
   command.kind = CliCommand::Kind::run;

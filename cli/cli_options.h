@@ -31,6 +31,8 @@ struct CliOptions {
   bool resume = false;
   // Skip a PDF that has a finished job folder under the output folder (same PDF, same settings).
   bool skip_done = false;
+  // The combined text of the single input on standard output, and nothing else; no job folder kept.
+  bool to_stdout = false;
 };
 
 // The outcome of reading a command line.

@@ -216,6 +216,7 @@ class JsonReporter final : public BatchReporter {
   void file_failed(const FileFailure& failure) override {
     auto event = base(QStringLiteral("error"), failure.message);
     event["user_visible"] = failure.user_visible;
+    event["kind"] = utf8(failure.kind);
     write_event(event);
   }
   void finished(const BatchSummary& s) override {

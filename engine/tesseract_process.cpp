@@ -298,6 +298,7 @@ PendingRecognition::PendingRecognition(const QString& language, const QString& o
   QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
   if (dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
   args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  args_ = args;
   process_ = start_engine(executable_, args, control_);
 }
 

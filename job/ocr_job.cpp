@@ -167,6 +167,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // core only slow each other down. So every job's engines run on one thread each.
   page_job.engine.single_threaded = true;
   page_job.time_limit_seconds = job_options.recognition_time_limit_seconds;
+  page_job.verbose = job_options.verbose;
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.

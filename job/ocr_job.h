@@ -35,6 +35,8 @@ struct JobOptions {
   // from all pages. Refused with UserVisibleError when the PDF or the settings are no longer those
   // the folder's job started with. Empty: a new job.
   QString resume_job_dir;
+  // A further log line per recognised page: the engine's command line and the page's times.
+  bool verbose = false;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any

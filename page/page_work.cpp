@@ -12,6 +12,8 @@
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <memory>
 
@@ -49,6 +51,8 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
 // saved, before the recognition can fail.
 QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  QElapsedTimer clock;
+  clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
@@ -57,6 +61,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
     return preprocess_image(render_page_to_image(page, settings.dpi), settings);
   });
+  const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
@@ -74,8 +79,9 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   QString raw;
+  RecognitionTiming timing;
   try {
-    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -90,6 +96,16 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
+  if (job.verbose) {
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: %2 | رندر و آماده\u200cسازی %3 ثانیه، تحویل تصویر %4 ثانیه، موتور %5 ثانیه، کل %6 ثانیه")
+            .arg(outcome.page_number)
+            .arg(recognition->command_line().join(QLatin1Char(' ')))
+            .arg(drawn_seconds, 0, 'f', 2)
+            .arg(timing.handover_seconds, 0, 'f', 2)
+            .arg(timing.engine_seconds, 0, 'f', 2)
+            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
+  }
   return raw;
 }
 

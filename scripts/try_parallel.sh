@@ -109,7 +109,7 @@ echo "   $(elapsed "$start") s, parallel's exit status $old_status, $(finished o
 echo "== without shared storage (the mended recipe): one PDF per job, a work folder of its own per job"
 start=$(seconds)
 set +e
-parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
+parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
   --joblog "$work/ocr.joblog" "$cli" --jobs "$pages" -q -o out {} ::: archive/*.pdf 2>"$work/new.err"
 new_status=$?
 set -e
@@ -119,8 +119,8 @@ failed=$(awk -F'\t' 'NR > 1 && $7 != 0 { print $7 " " $9 }' "$work/ocr.joblog")
 echo "   failed in the job log: ${failed:-none}"
 echo "   left on the workers: $(left_on_workers) work folders"
 
-# Every file of every job folder as the local run wrote it (the time stamps in the folder names and
-# in a JSON's created_at aside).
+# Every file of every job folder as the local run wrote it (the time stamps in the folder names, the
+# job's own record, which names its folder and its start, aside).
 compare_with_local() {
   local mismatches=0 base dir other f
   for f in archive/*.pdf; do
@@ -128,7 +128,7 @@ compare_with_local() {
     [ "$base" = خراب ] && continue
     dir=$(ls -d "local/${base}_ocr_"* | head -n1)
     other=$(ls -d "$1/${base}_ocr_"* 2>/dev/null | head -n1)
-    if [ -z "$other" ] || ! diff -r -q "$dir" "$other" >/dev/null; then
+    if [ -z "$other" ] || ! diff -r -q -x toranik_job.json "$dir" "$other" >/dev/null; then
       echo "   differs or missing: $base"
       mismatches=$((mismatches + 1))
     fi
@@ -143,7 +143,7 @@ compare_with_local out
 echo "== the rerun: --resume-failed redoes the failed file only"
 start=$(seconds)
 set +e
-parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
+parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
   --joblog "$work/ocr.joblog" --resume-failed "$cli" --jobs "$pages" -q -o out {} ::: archive/*.pdf 2>/dev/null
 set -e
 rerun_time=$(elapsed "$start")
@@ -154,7 +154,7 @@ echo "   $rerun_time s; the job log now holds $runs runs ($pdfs first runs + $((
 echo "== with shared storage: the workers see this folder; a rerun with --skip-done does no job again"
 start=$(seconds)
 set +e
-parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" --joblog "$work/shared.joblog" \
+parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" --joblog "$work/shared.joblog" \
   "$cli" --skip-done --jobs "$pages" -q -o shared {} ::: archive/*.pdf 2>/dev/null
 shared_status=$?
 set -e
@@ -163,7 +163,7 @@ echo "   $shared_time s, parallel's exit status $shared_status, $(finished share
 compare_with_local shared
 start=$(seconds)
 set +e
-parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" \
+parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" \
   "$cli" --skip-done --jobs "$pages" -q -o shared {} ::: archive/*.pdf 2>/dev/null
 set -e
 skip_time=$(elapsed "$start")
