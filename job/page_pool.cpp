@@ -32,7 +32,12 @@ qint64 free_memory_bytes() {
 PagePool::PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
                    int in_flight)
     : job_(job), document_(document), pdf_path_(pdf_path), selection_(std::move(selection)),
-      in_flight_(std::max(1, in_flight)) {
+      in_flight_(std::max(1, in_flight)),
+      // A page worked on ahead waits with its outcome until its turn. A text costs a few kB; a page
+      // image to be saved costs megabytes, so only then does the window stay as wide as the pages
+      // in flight. Otherwise the OCR pages of a mixed PDF start as soon as a worker is free, not
+      // when the text pages before them have been taken.
+      lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
   job_.engine.abandon = &abandon_;
   if (in_flight_ == 1) return;
   if (!PdfDocument::build_library_state()) {
@@ -83,7 +88,7 @@ void PagePool::work() {
     int position;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + in_flight_); });
+      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + lookahead_); });
       if (closing_) return;
       position = next_++;
     }

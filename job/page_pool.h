@@ -30,10 +30,13 @@ qint64 free_memory_bytes();
 
 class PagePool {
  public:
+  static constexpr int MAX_TEXT_LOOKAHEAD = 4096;
+
   // With one page in flight the pages are worked on in take(), on the caller's thread, with the
   // caller's `document`. With more, each worker is a thread of its own that opens its own document
-  // from `pdf_path`, since documents are not shared between threads; workers run at most
-  // `in_flight` pages ahead of the page being taken.
+  // from `pdf_path`, since documents are not shared between threads. At most `in_flight` pages are
+  // worked on at once; finished ones wait for their turn, up to MAX_TEXT_LOOKAHEAD positions ahead of
+  // the page being taken (only `in_flight` when page images are saved).
   PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
            int in_flight);
   PagePool(const PagePool&) = delete;
@@ -56,6 +59,7 @@ class PagePool {
   QString pdf_path_;
   std::vector<int> selection_;
   int in_flight_;
+  int lookahead_;
   bool fell_back_ = false;
   std::atomic<bool> abandon_{false};
 
@@ -63,7 +67,7 @@ class PagePool {
   std::condition_variable work_ready_;
   std::condition_variable page_done_;
   int next_ = 0;     // the next position a worker takes
-  int head_ = 0;     // the position being taken; workers stay below head_ + in_flight_
+  int head_ = 0;     // the position being taken; workers stay below head_ + lookahead_
   bool closing_ = false;
   std::map<int, PageOutcome> done_;
   std::vector<std::unique_ptr<QThread>> workers_;

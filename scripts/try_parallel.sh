@@ -11,10 +11,11 @@
 # and prints the wall times next to one local toranik-cli over the same files. The recipe as the
 # README gave it before is run first, to show what it lost.
 #   scripts/try_parallel.sh [PAGES]    PAGES: --jobs of each worker's toranik-cli (default 2)
+#   TORANIK_CLI=path/to/toranik-cli    another build of the program (default build/toranik-cli)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pages=${1:-2}
-cli=$(realpath build/toranik-cli)
+cli=$(realpath "${TORANIK_CLI:-build/toranik-cli}")
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 . scripts/lib/packages.sh
 ensure_packages parallel rsync openssh-server openssh-client python3

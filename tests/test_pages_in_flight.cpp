@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -333,6 +336,45 @@ TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
     EXPECT_EQ(calls(), inked.result->pages_total);
     EXPECT_TRUE(inked.events.filter(QStringLiteral("خالی")).isEmpty());
   }
+}
+
+// A mixed PDF: pages to recognise (ink, no text layer) at the first and the last place, text pages
+// between them.
+void write_mixed_pdf(const QString& path, int text_pages) {
+  testenv::ensure_gui_application();
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+  for (int i = 0; i < text_pages + 2; ++i) {
+    if (i > 0) writer.newPage();
+    if (i == 0 || i == text_pages + 1) painter.fillRect(QRect(30, 30, 200, 40), Qt::black);
+    else painter.drawText(QRect(30, 30, 360, 500), Qt::TextWordWrap, QStringLiteral("A text page with well over twenty characters."));
+  }
+}
+
+TEST_F(PagesInFlight, PagesToRecogniseDoNotWaitBehindTheTextPagesBeforeThem) {
+  // Each engine notes itself and answers "together" once a second engine is at work beside it (or
+  // "alone" after ten seconds): the last page's engine must start while the first page's works,
+  // though thirty text pages lie between them and only two pages are in flight.
+  const QString started = path(QStringLiteral("started"));
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then cat > /dev/null; echo $$ >> '%1'; "
+                     "for i in $(seq 200); do if [ $(wc -l < '%1') -ge 2 ]; then echo together; exit 0; fi; sleep 0.05; done; "
+                     "echo alone; exit 0; fi\n")
+                     .arg(started);
+  const QString pdf = path(QStringLiteral("mixed.pdf"));
+  write_mixed_pdf(pdf, 30);
+  const OcrSettings s = settings(pdf, path(QStringLiteral("out")), engine);
+  JobOptions options;
+  options.pages_in_flight = 2;
+  const auto r = job_harness::run(s, {}, options);
+  ASSERT_TRUE(r.result) << r.user_message().toStdString();
+  EXPECT_EQ(r.result->pages_done, 32);
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0001.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0032.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
 }
 
 TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
