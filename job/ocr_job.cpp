@@ -186,7 +186,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
   const std::unique_ptr<PagePool> pool =
-      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, *document, settings.pdf_path, to_work, in_flight);
+      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, *document, settings.pdf_path, to_work, in_flight,
+                                                                   job_options.page_slots, job_options.batch_place);
   if (pool && pool->fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
   int next_to_take = 0;

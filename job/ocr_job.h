@@ -3,6 +3,8 @@
 
 #include "common/records.h"
 
+#include "job/page_slots.h"
+
 #include <atomic>
 #include <functional>
 
@@ -37,6 +39,10 @@ struct JobOptions {
   QString resume_job_dir;
   // A further log line per recognised page: the engine's command line and the page's times.
   bool verbose = false;
+  // The pages in flight of a batch that runs several jobs at once: each page worked on holds one
+  // of its slots, asked for with `batch_place` (earlier files first). Null: the job alone.
+  PageSlots* page_slots = nullptr;
+  int batch_place = 0;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any

@@ -1,6 +1,7 @@
 // Several pages in flight, handed back in the order of the selection.
 #pragma once
 
+#include "job/page_slots.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
@@ -37,8 +38,10 @@ class PagePool {
   // from `pdf_path`, since documents are not shared between threads. At most `in_flight` pages are
   // worked on at once; finished ones wait for their turn, up to MAX_TEXT_LOOKAHEAD positions ahead of
   // the page being taken (only `in_flight` when page images are saved).
+  // With `slots`, every page worked on also holds one of the batch's slots, asked for with the
+  // file's `priority` (its place in the batch).
   PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
-           int in_flight);
+           int in_flight, PageSlots* slots = nullptr, int priority = 0);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
   // Gives up on every page still in flight (their engines are ended) and waits for the workers.
@@ -58,6 +61,8 @@ class PagePool {
   PdfDocument& document_;
   QString pdf_path_;
   std::vector<int> selection_;
+  PageSlots* slots_;
+  int priority_;
   int in_flight_;
   int lookahead_;
   bool fell_back_ = false;

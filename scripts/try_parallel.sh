@@ -110,7 +110,7 @@ echo "   $(elapsed "$start") s, parallel's exit status $old_status, $(finished o
 echo "== without shared storage (the mended recipe): one PDF per job, a work folder of its own per job"
 start=$(seconds)
 set +e
-parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
+parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
   --joblog "$work/ocr.joblog" "$cli" --jobs "$pages" -q -o out {} ::: archive/*.pdf 2>"$work/new.err"
 new_status=$?
 set -e
@@ -137,14 +137,14 @@ compare_with_local() {
   echo "   $((pdfs - 1 - mismatches)) of $((pdfs - 1)) job folders equal the local run's, file by file"
   [ "$mismatches" = 0 ]
 }
+[ "$new_status" = 1 ] || { echo "   parallel's exit status should be 1" >&2; tail -n 20 "$work/new.err" >&2; exit 1; }
 compare_with_local out
-[ "$new_status" = 1 ] || { echo "   parallel's exit status should be 1" >&2; exit 1; }
 [ "$(left_on_workers)" = 0 ] || { echo "   work folders left on the workers" >&2; exit 1; }
 
 echo "== the rerun: --resume-failed redoes the failed file only"
 start=$(seconds)
 set +e
-parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
+parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir ... --transferfile {} --return out --cleanup \
   --joblog "$work/ocr.joblog" --resume-failed "$cli" --jobs "$pages" -q -o out {} ::: archive/*.pdf 2>/dev/null
 set -e
 rerun_time=$(elapsed "$start")
@@ -155,7 +155,7 @@ echo "   $rerun_time s; the job log now holds $runs runs ($pdfs first runs + $((
 echo "== with shared storage: the workers see this folder; a rerun with --skip-done does no job again"
 start=$(seconds)
 set +e
-parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" --joblog "$work/shared.joblog" \
+parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" --joblog "$work/shared.joblog" \
   "$cli" --skip-done --jobs "$pages" -q -o shared {} ::: archive/*.pdf 2>/dev/null
 shared_status=$?
 set -e
@@ -164,7 +164,7 @@ echo "   $shared_time s, parallel's exit status $shared_status, $(finished share
 compare_with_local shared
 start=$(seconds)
 set +e
-parallel -M --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" \
+parallel --ssh "$ssh_cmd" --sshlogin "$workers" --workdir "$work" \
   "$cli" --skip-done --jobs "$pages" -q -o shared {} ::: archive/*.pdf 2>/dev/null
 set -e
 skip_time=$(elapsed "$start")
