@@ -1,5 +1,6 @@
 // toranik-cli as a user runs it: a batch with a damaged file, its JSON events, Ctrl+C during a job
 // of the real engine, and bad options refused before anything starts.
+#include "support/fake_engine.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -102,6 +103,46 @@ TEST(CliProgram, BatchHabits) {
       EXPECT_EQ(r.err.count(c.err_once), 1) << r.err.toStdString();
     }
   }
+}
+
+TEST(CliProgram, TheFilesOfABatchRunAtOnceAndAreToldOneAfterTheOther) {
+  QTemporaryDir dir;
+  // Each engine notes itself and answers "together" once three are at work at once (or "alone"
+  // after ten seconds): three one-page PDFs of one batch must be recognised side by side.
+  const QString started = dir.filePath(QStringLiteral("started"));
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then cat > /dev/null; echo $$ >> '%1'; "
+                     "for i in $(seq 200); do if [ $(wc -l < '%1') -ge 3 ]; then echo 'together together together'; exit 0; fi; "
+                     "sleep 0.05; done; echo alone; exit 0; fi\n")
+                     .arg(started);
+  const QString tesseract = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
+  QStringList pdfs;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    pdfs << dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(QFile::copy(fixture("image_only_fa.pdf"), pdfs.back()));
+  }
+  const QString out = dir.filePath(QStringLiteral("out"));
+  const Finished r = run_cli(QStringList{QStringLiteral("--tesseract"), tesseract, QStringLiteral("--jobs"), QStringLiteral("3"),
+                                         QStringLiteral("--pages"), QStringLiteral("1"), QStringLiteral("--no-page-texts"),
+                                         QStringLiteral("-o"), out} + pdfs);
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  for (const QString& job : QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString base = job.left(job.indexOf(QStringLiteral("_ocr_")));
+    EXPECT_TRUE(testenv::read_file(out + QLatin1Char('/') + job + QLatin1Char('/') + base + QStringLiteral(".txt")).contains("together"))
+        << job.toStdString();
+  }
+  // Every line names its file, and each file's lines stand together, in the order of the files.
+  QStringList order;
+  for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] (\\w)\\.pdf: ")).match(line);
+    if (!m.hasMatch()) {
+      EXPECT_EQ(line, QStringLiteral("3 done, 0 stopped, 0 failed"));
+      continue;
+    }
+    if (order.isEmpty() || order.back() != m.captured(1)) order << m.captured(1);
+  }
+  EXPECT_EQ(order, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 TEST(CliProgram, ADamagedFileFailsAloneAndTheBatchGoesOn) {
