@@ -154,14 +154,15 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Read back now, before any page is worked on: a page file that went missing is made again.
   std::map<int, PageRecord> read_back;
   for (const auto& [page_number, page] : written) {
-    std::optional<QString> text = page.text;
-    if (!text && page.text_file) {
-      const QString path = join_path(join_path(job_dir, PAGES_DIR), page_file_name(page_number, QStringLiteral("txt")));
-      text = read_page_text(path, settings.encoding);
-      if (text) read_back.emplace(page_number, PageRecord{page_number, page.source, path, *text});
-    } else if (text) {
-      read_back.emplace(page_number, PageRecord{page_number, page.source, std::nullopt, *text});
+    std::optional<QString> text;
+    std::optional<QString> text_file;
+    if (page.text_file) {
+      text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
+      text = read_page_text(*text_file, settings.encoding);
+    } else if (page.text_span) {
+      text = kept_page_text(job_dir, *page.text_span);
     }
+    if (text) read_back.emplace(page_number, PageRecord{page_number, page.source, text_file, *text});
   }
   manifest.pages.clear();
   if (resumed)
@@ -191,6 +192,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (pool && pool->fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
   int next_to_take = 0;
+  bool kept_any = false;  // a page's text was kept in "toranik_job.texts" by this run
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   for (int position = 0; position < n; ++position) {
@@ -227,8 +229,14 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
-    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file,
-                                          text_file ? std::nullopt : std::optional<QString>(page.text)});
+    std::optional<TextSpan> kept;
+    if (!text_file) {
+      kept = job_step(where + ": keeping its text for a later run", [&] {
+        return keep_page_text(job_dir, page.text, !resumed && !kept_any);
+      });
+      kept_any = true;
+    }
+    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     record_progress();
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <unistd.h>
 #include <map>
 #include <type_traits>
 
@@ -103,7 +104,7 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest) {
     entry["page"] = page.page;
     entry["source"] = utf8(page.source);
     entry["text_file"] = page.text_file ? Json(utf8(*page.text_file)) : Json(nullptr);
-    if (page.text) entry["text"] = utf8(*page.text);
+    if (page.text_span) entry["text_at"] = Json::array({page.text_span->offset, page.text_span->length});
     pages.push_back(std::move(entry));
   }
   root["pages"] = std::move(pages);
@@ -132,7 +133,8 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
       page.page = entry.at("page").get<int>();
       page.source = qstr(entry.at("source"));
       if (!entry.at("text_file").is_null()) page.text_file = qstr(entry.at("text_file"));
-      if (entry.contains("text")) page.text = qstr(entry.at("text"));
+      if (entry.contains("text_at"))
+        page.text_span = TextSpan{entry.at("text_at").at(0).get<qint64>(), entry.at("text_at").at(1).get<qint64>()};
       manifest.pages.push_back(std::move(page));
     }
     manifest.finished = root.at("finished").get<bool>();
@@ -141,6 +143,29 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
   } catch (const Json::exception&) {
     return std::nullopt;
   }
+}
+
+TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
+  const QString path = join_path(job_dir, PAGE_TEXTS_FILE);
+  QFile file(path);
+  const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+  if (!file.open(mode)) fail_write(path, errno, file.errorString());
+  const QByteArray bytes = text.toUtf8();
+  const TextSpan span{file.size(), bytes.size()};
+  // A page whose bytes did not all reach the disk is never listed, so a torn end is never read.
+  if (file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+    fail_write(path, errno, file.errorString());
+  return span;
+}
+
+std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span) {
+  QFile file(join_path(job_dir, PAGE_TEXTS_FILE));
+  if (!file.open(QIODevice::ReadOnly) || span.offset < 0 || span.length < 0 || span.offset + span.length > file.size())
+    return std::nullopt;
+  if (!file.seek(span.offset)) return std::nullopt;
+  const QByteArray bytes = file.read(span.length);
+  if (bytes.size() != span.length) return std::nullopt;
+  return QString::fromUtf8(bytes);
 }
 
 std::optional<QString> read_page_text(const QString& path, const QString& encoding) {

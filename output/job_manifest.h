@@ -12,6 +12,15 @@
 
 // "toranik_job.json" in the job folder.
 inline const QString MANIFEST_FILE = QStringLiteral("toranik_job.json");
+// Beside it, only for a job that writes no page text files: the texts of its written pages, one
+// after the other, each only ever appended, so that the manifest stays small while the job goes on.
+inline const QString PAGE_TEXTS_FILE = QStringLiteral("toranik_job.texts");
+
+// Where one page's text stands in "toranik_job.texts": bytes of UTF-8.
+struct TextSpan {
+  qint64 offset = 0;
+  qint64 length = 0;
+};
 
 // What makes two runs' PDFs the same file: where it is, its size and time, and a hash of its bytes.
 struct InputIdentity {
@@ -32,8 +41,8 @@ struct ManifestPage {
   int page = 0;
   QString source;
   std::optional<QString> text_file;  // as in its PageRecord
-  // The page's text, kept here only when the job writes no page text file to read it back from.
-  std::optional<QString> text;
+  // Where the page's text was kept, only when the job writes no page text file to read it back from.
+  std::optional<TextSpan> text_span;
 };
 
 struct JobManifest {
@@ -56,6 +65,14 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest);
 
 // The manifest of `job_dir`; nothing when there is none or it is not one of ours.
 std::optional<JobManifest> read_manifest(const QString& job_dir);
+
+// Appends `text` to "toranik_job.texts" in `job_dir` and makes sure it is on the disk before it
+// returns where it stands; `fresh` empties the file first (a new job). Failures throw
+// FileSystemError.
+TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh);
+
+// The text kept at `span`; nothing when the file is shorter or cannot be read.
+std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span);
 
 // A page's text as its text file holds it in `encoding` (the byte-order mark of "utf-8-sig" taken
 // off); nothing when the file cannot be read.

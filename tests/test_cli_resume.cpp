@@ -131,16 +131,20 @@ void cut_back_after_page_2(const QString& job_dir) {
 TEST(CliResume, AChangedPdfOrChangedSettingsAreRefusedAndTheSameOnesContinue) {
   struct Case {
     const char* name;
-    QStringList options;
+    QStringList both_runs;  // options of the first run and of the one that continues it
+    QStringList options;    // of the second run only
     bool change_pdf;
     int status;
     QString in_messages;
   };
+  const QStringList no_page_files = {QStringLiteral("--no-page-texts")};
   const std::vector<Case> cases = {
-      {"the same PDF and settings", {}, false, 0, QStringLiteral("صفحه 2: از کار ناتمام قبلی خوانده شد.")},
-      {"other settings", {QStringLiteral("--dpi"), QStringLiteral("400")}, false, 1,
+      {"the same PDF and settings", {}, {}, false, 0, QStringLiteral("صفحه 2: از کار ناتمام قبلی خوانده شد.")},
+      {"the same, without page text files", no_page_files, {}, false, 0,
+       QStringLiteral("صفحه 2: از کار ناتمام قبلی خوانده شد.")},
+      {"other settings", {}, {QStringLiteral("--dpi"), QStringLiteral("400")}, false, 1,
        QStringLiteral("با تنظیمات دیگری شروع شده است")},
-      {"a PDF changed since", {}, true, 1, QStringLiteral("روی نسخهٔ دیگری از این PDF شروع شده است")},
+      {"a PDF changed since", {}, {}, true, 1, QStringLiteral("روی نسخهٔ دیگری از این PDF شروع شده است")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +152,7 @@ TEST(CliResume, AChangedPdfOrChangedSettingsAreRefusedAndTheSameOnesContinue) {
     const QString pdf = dir.filePath(QStringLiteral("scan.pdf"));
     ASSERT_TRUE(QFile::copy(testenv::fixture(QStringLiteral("persian_text.pdf")), pdf));
     const QString out = dir.filePath(QStringLiteral("out"));
-    ASSERT_EQ(run_cli({QStringLiteral("-o"), out, pdf}).status, 0);
+    ASSERT_EQ(run_cli(QStringList{QStringLiteral("-o"), out, pdf} + c.both_runs).status, 0);
     const QString job_dir = job_folders(out).front();
     const QByteArray whole = testenv::read_file(job_dir + QStringLiteral("/scan.txt"));
     cut_back_after_page_2(job_dir);
@@ -158,7 +162,8 @@ TEST(CliResume, AChangedPdfOrChangedSettingsAreRefusedAndTheSameOnesContinue) {
       file.write("\n% changed\n");
     }
 
-    const Finished r = run_cli(QStringList{QStringLiteral("--resume"), QStringLiteral("-o"), out} + c.options + QStringList{pdf});
+    const Finished r =
+        run_cli(QStringList{QStringLiteral("--resume"), QStringLiteral("-o"), out} + c.both_runs + c.options + QStringList{pdf});
     EXPECT_EQ(r.status, c.status) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(c.in_messages)) << r.err.toStdString();
     EXPECT_EQ(job_folders(out), QStringList{job_dir}) << "a refused job makes no folder, a continued one no new one";
