@@ -80,8 +80,17 @@ cd "$work"
 
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
-# Job folders that hold a combined file, under a folder.
-finished() { find "$1" -name '*.txt' -path '*_ocr_*' ! -path '*/pages/*' 2>/dev/null | wc -l; }
+# How many of the archive's good PDFs have a job folder with their combined file under a folder.
+finished() {
+  local n=0 f base
+  for f in archive/*.pdf; do
+    base=$(basename "$f" .pdf)
+    [ "$base" = خراب ] && continue
+    base=$(printf '%s' "$base" | sed 's/[][*?\\]/\\&/g')  # "[2]" is no pattern here
+    find "$1" -path "*/${base}_ocr_*/${base}.txt" 2>/dev/null | grep -q . && n=$((n + 1))
+  done
+  echo "$n"
+}
 workers="1/w1,1/w2"
 worker_tmp=$(eval echo "~/.parallel/tmp")
 # parallel keeps its own notes on the logins in "sshlogin"; any other entry is a job's work folder.
