@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
   if (!save_box(make_error_box(&window.root, QStringLiteral("خطا"), QStringLiteral("DPI باید بین 150 و 600 باشد.")),
                 QStringLiteral("box_dpi.png")))
     return 1;
+  // The question at Start when an unfinished job of the same PDF and settings is there.
+  if (!save_box(make_resume_box(&window.root, QDir::toNativeSeparators(QDir(work.path()).filePath(
+                                                   QStringLiteral("نمونه_ocr_20240315_142530")))),
+                QStringLiteral("box_resume.png")))
+    return 1;
   // A failure that is not meant for the user as it stands: the chain of steps in English, the
   // failure's kind, its Persian message.
   if (!save_box(make_error_box(&window.root, QStringLiteral("خطا"),

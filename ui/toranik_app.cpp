@@ -577,8 +577,8 @@ std::optional<QString> ToranikApp::_unfinished_job_dir(const OcrSettings& settin
 ToranikApp::ResumeChoice ToranikApp::ask_resume(const QString& job_dir) {
   QMessageBox* box = make_resume_box(root, job_dir);
   box->exec();
+  // The box deletes itself once closed, with the next pass of the event loop.
   const QString clicked = box->clickedButton() ? box->clickedButton()->objectName() : QString();
-  box->deleteLater();
   if (clicked == QLatin1String("resume_button")) return ResumeChoice::resume;
   if (clicked == QLatin1String("new_job_button")) return ResumeChoice::new_job;
   return ResumeChoice::cancel;
