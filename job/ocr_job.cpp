@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,7 +165,6 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     }
     if (text) read_back.emplace(page_number, PageRecord{page_number, page.source, text_file, *text});
   }
-  manifest.pages.clear();
   if (resumed)
     log(QStringLiteral("ادامهٔ کار ناتمام در %1: %2 صفحه از قبل نوشته شده است").arg(job_dir).arg(read_back.size()));
   std::vector<int> to_work;  // the selection's pages still to be worked on, in its order
@@ -208,9 +208,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
 
     if (const auto it = read_back.find(page_number); it != read_back.end()) {
       log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
-      manifest.pages.push_back(written.at(page_number));
       records.push_back(std::move(it->second));
-      record_progress();
       progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
       if (job_options.pages_progress) job_options.pages_progress(done_count, n);
       continue;
@@ -236,6 +234,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       });
       kept_any = true;
     }
+    // A page listed before whose file went missing is listed again, as written now.
+    std::erase_if(manifest.pages, [&](const ManifestPage& listed) { return listed.page == page_number; });
     manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     record_progress();

@@ -156,9 +156,10 @@ bool is_blank_page(const QImage& prepared) {
                           : prepared.convertToFormat(QImage::Format_Grayscale8);
   if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
   std::array<qint64, 256> histogram{};
+  const int width = grey.width();  // QImage::width is a call, not inlined
   for (int y = 0; y < grey.height(); ++y) {
     const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+    for (int x = 0; x < width; ++x) ++histogram[row[x]];
   }
   // The paper is the commonest level; on a page without ink nearly every pixel has it.
   int paper = 0;
