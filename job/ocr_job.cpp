@@ -118,6 +118,16 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   setup_engine(settings, log);
 
   // One document per job and per thread: Poppler documents are not shared between threads.
+  // The identity of the file as the job reads it, taken before the document is opened. A file that
+  // cannot be read is the PDF library's to report, in its own words, when it opens it.
+  std::optional<InputIdentity> identity;
+  if (!resumed) {
+    try {
+      identity = input_identity(settings.pdf_path);
+    } catch (const FileSystemError&) {
+      identity = input_identity(settings.pdf_path, false);
+    }
+  }
   const std::unique_ptr<PdfDocument> document =
       job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
   const int page_count = document->page_count();
@@ -141,7 +151,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     manifest = *resumed;
     for (const ManifestPage& page : resumed->pages) written.emplace(page.page, page);
   } else {
-    manifest.input = job_step("reading the PDF's identity", [&] { return input_identity(settings.pdf_path); });
+    manifest.input = *identity;
     manifest.settings = settings.fields();
     manifest.created_at = created_at;
     for (const int index : selection) manifest.selection.push_back(index + 1);
