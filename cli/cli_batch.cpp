@@ -103,8 +103,8 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
   const int count = static_cast<int>(files.size());
 
   // Every file of a batch has the same engine and languages: a missing one is said once, as the
-  // first file's failure, not once for every file in turn.
-  if (count > 0) {
+  // first file's failure, not once for every file in turn. (A single file's job says it itself.)
+  if (count > 1) {
     try {
       setup_engine(options.settings, [](const QString&) {});
     } catch (...) {
