@@ -8,10 +8,11 @@
 #   3. the same manual with a fast fake engine (so the text-layer path is what is timed) against
 #      `pdftotext`, in pages per second.
 #   bench/bench_batch.sh [RUNS]    default 3; run from the source folder after building
+#   TORANIK_CLI=path/to/toranik-cli bench/bench_batch.sh    another build (an older one, to compare)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-cli=$(realpath build/toranik-cli)
+cli=$(realpath "${TORANIK_CLI:-build/toranik-cli}")
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 . scripts/lib/packages.sh
 ensure_packages parallel poppler-utils
