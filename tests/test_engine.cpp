@@ -143,9 +143,10 @@ TEST_F(EngineSetup, MissingLanguagesAreListedInRequestedOrderWithRepeats) {
   } cases[] = {
       {QStringLiteral("fas+eng"), {version_line}},
       {QStringLiteral("fas++eng+"), {version_line}},
-      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz") + second_line}},
-      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu") + second_line}},
-      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng") + second_line}},
+      // The line about the Persian data file only when Persian is among the missing.
+      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz")}},
+      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu")}},
+      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng")}},
       {QStringLiteral("FAS"), {version_line, head + QStringLiteral("FAS") + second_line}},
   };
   for (const Case& c : cases) {
