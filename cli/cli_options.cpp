@@ -50,8 +50,9 @@ CliCommand parse_cli(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Turns the pages of PDF files into text, made for Persian documents: the PDF's own text layer where it "
-                     "has enough text, otherwise Tesseract OCR. One job per PDF, one after the other, each into its own "
-                     "job folder under the output folder. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
+                     "has enough text, otherwise Tesseract OCR. One job per PDF, each into its own job folder under the "
+                     "output folder; the PDFs of a batch share its pages in flight, and each one's lines are shown after "
+                     "those of the PDFs before it. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
                      "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
                      "bad option), 2 any other failure, 130 after Ctrl+C."));
   parser.addPositionalArgument(QStringLiteral("inputs"),
@@ -126,7 +127,8 @@ CliCommand parse_cli(const QStringList& arguments) {
       QStringLiteral("Tesseract executable (default: the local copy beside the program, else tesseract on the search path)."),
       QStringLiteral("PATH"));
   const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
-                                QStringLiteral("Pages of one PDF worked on at once (default: the job's own choice)."),
+                                QStringLiteral("Pages worked on at once, over the PDFs of the batch: the next PDFs start while the last pages "
+                                               "of one finish (default: one per processor, within the free memory)."),
                                 QStringLiteral("N"));
   const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
                                      QStringLiteral("Also take the PDF files in the sub-folders of a folder."));
