@@ -9,6 +9,7 @@
 #include "job/past_jobs.h"
 #include "job/page_spec.h"
 #include "output/combined.h"
+#include "output/searchable_pdf.h"
 #include "output/job_folder.h"
 #include "output/job_manifest.h"
 #include "output/safe_write.h"
@@ -145,6 +146,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   log(QStringLiteral("تعداد صفحات انتخاب\u200cشده: %1").arg(n));
 
   std::vector<PageRecord> records;
+  SearchableLayers layers;  // the recognised pages' text layers, for the searchable PDF
   records.reserve(selection.size());
   bool canceled = false;
 
@@ -170,6 +172,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Read back now, before any page is worked on: a page file that went missing is made again.
   std::map<int, PageRecord> read_back;
   for (const auto& [page_number, page] : written) {
+    // The searchable PDF needs the words of every recognised page, which only the engine gives.
+    if (job_options.searchable_pdf && page.source != QLatin1String("embedded-text")) continue;
     std::optional<QString> text;
     std::optional<QString> text_file;
     if (page.text_file) {
@@ -253,6 +257,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     std::erase_if(manifest.pages, [&](const ManifestPage& listed) { return listed.page == page_number; });
     manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
+    if (job_options.searchable_pdf) layers.add(page.layer);
     record_progress();
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
@@ -262,11 +267,16 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     return save_combined_output(job_dir, settings, records, created_at, canceled);
   });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
+  const std::optional<QString> searchable =
+      job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
+        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
+      })
+                                 : std::nullopt;
   manifest.finished = !canceled;
   manifest.combined_file = combined;
   record_progress();
   // A finished job's whole file stands for the part an earlier, stopped run of it wrote.
   if (!canceled && resumed) QFile::remove(combined_file_path(job_dir, settings, true));
 
-  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled};
+  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable};
 }

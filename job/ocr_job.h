@@ -43,6 +43,9 @@ struct JobOptions {
   // of its slots, asked for with `batch_place` (earlier files first). Null: the job alone.
   PageSlots* page_slots = nullptr;
   int batch_place = 0;
+  // Also write the searchable PDF: the input with the recognised pages' text laid invisibly over
+  // their words ("{base}.pdf" beside the combined file).
+  bool searchable_pdf = false;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any

@@ -8,6 +8,7 @@
 #include "page/lexicon.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
+#include "page/word_layer.h"
 #include "page/render.h"
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
@@ -74,14 +75,19 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   // A recognised page still logs its one OCR line; the scale is no news a user can act on.
   const EngineImage fitted =
       job_step(where + ": fitting the text size", [&] { return fit_text_for_engine(prepared); });
+  const QSize rendered_size = prepared.size();  // preparation keeps the rendering's pixels in place
   prepared = QImage();  // one image of the page while the engine works: the one it reads
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
-  QString raw;
+  outcome.render_dpi = settings.dpi;
+  outcome.page_view_size = page.size_points();
+  outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
+                                                   double(fitted.image.height()) / double(rendered_size.height()));
+  EngineAnswer answer;
   RecognitionTiming timing;
   try {
-    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -106,7 +112,8 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
             .arg(timing.engine_seconds, 0, 'f', 2)
             .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
   }
-  return raw;
+  outcome.words = std::move(answer.words);
+  return std::move(answer.text);
 }
 
 }  // namespace
@@ -134,6 +141,7 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
           } else {
             raw = doubtful;
             from_layer = true;
+            outcome.words.clear();  // the page keeps its own layer
           }
         }
       }
@@ -144,6 +152,13 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
       }
     }
     outcome.text = normalize_text(raw, settings.normalize_persian_chars, settings.remove_page_number_lines);
+    if (outcome.source == QLatin1String("ocr")) {
+      outcome.layer = job_step(where + ": placing its words", [&] {
+        return build_page_layer(index, outcome.text, outcome.words,
+                                engine_to_page_view(outcome.render_to_engine, outcome.render_dpi), outcome.page_view_size,
+                                [&](const QString& word) { return normalize_text(word, settings.normalize_persian_chars, false); });
+      });
+    }
   } catch (...) {
     outcome.failure = std::current_exception();
   }
