@@ -13,6 +13,8 @@
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <memory>
 
@@ -50,6 +52,8 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
 // saved, before the recognition can fail.
 QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  QElapsedTimer clock;
+  clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
@@ -58,6 +62,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
     return preprocess_image(render_page_to_image(page, settings.dpi), settings);
   });
+  const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
@@ -80,8 +85,9 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
                                                    double(fitted.image.height()) / double(rendered_size.height()));
   EngineAnswer answer;
+  RecognitionTiming timing;
   try {
-    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -96,6 +102,16 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
+  if (job.verbose) {
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: %2 | رندر و آماده\u200cسازی %3 ثانیه، تحویل تصویر %4 ثانیه، موتور %5 ثانیه، کل %6 ثانیه")
+            .arg(outcome.page_number)
+            .arg(recognition->command_line().join(QLatin1Char(' ')))
+            .arg(drawn_seconds, 0, 'f', 2)
+            .arg(timing.handover_seconds, 0, 'f', 2)
+            .arg(timing.engine_seconds, 0, 'f', 2)
+            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
+  }
   outcome.words = std::move(answer.words);
   return std::move(answer.text);
 }
@@ -155,9 +171,10 @@ bool is_blank_page(const QImage& prepared) {
                           : prepared.convertToFormat(QImage::Format_Grayscale8);
   if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
   std::array<qint64, 256> histogram{};
+  const int width = grey.width();  // QImage::width is a call, not inlined
   for (int y = 0; y < grey.height(); ++y) {
     const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+    for (int x = 0; x < width; ++x) ++histogram[row[x]];
   }
   // The paper is the commonest level; on a page without ink nearly every pixel has it.
   int paper = 0;

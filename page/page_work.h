@@ -27,6 +27,7 @@ struct PageJob {
   QString engine_options;        // the option string, built once per job
   EngineRunControl engine;       // single-threaded engines, the job's abandon flag
   double time_limit_seconds = 0; // 0: recognition_time_limit() of each page image
+  bool verbose = false;          // a further log line per page: the engine's command line, the times
 };
 
 // The finished work of one page, or how far it got before it failed.
