@@ -24,6 +24,7 @@
 // on one thread (OMP_THREAD_LIMIT=1). With --pages, each page's figures as well.
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
+#include "job/page_work.h"
 #include "job/pdf.h"
 #include "job/render.h"
 #include "job/text_size.h"
@@ -174,8 +175,12 @@ void preparation_figures(SetRun& set) {
   const OcrSettings s = form_default_settings();
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
     const QImage prepared = preprocess_image(render_page_to_image(*doc->load_page(int(i)), 300), s);
-    const EngineImage fitted = fit_text_for_engine(prepared);
+    EngineRunControl control;
+    control.single_threaded = true;
+    const EnginePage fitted = prepare_for_engine(prepared, control);
     set.pages[i].scale = fitted.scale;
+    set.pages[i].turned = fitted.turn.quarter_turn;
+    set.pages[i].skew = fitted.turn.skew_degrees;
   }
 }
 

@@ -60,12 +60,17 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     outcome.log_lines.push_back(QStringLiteral("صفحه %1: صفحه خالی است.").arg(outcome.page_number));
     return QString();  // the waiting engine is ended with `recognition`
   }
-  // Text far from the size the engine reads best loses whole lines, so such a page goes scaled. The
-  // engine keeps the --dpi it was started with: once the pixels are fixed, declaring the scaled
-  // resolution reads no better (bench_text_size), and a restart would cost the head start.
-  // A recognised page still logs its one OCR line; the scale is no news a user can act on.
-  const EngineImage fitted =
-      job_step(where + ": fitting the text size", [&] { return fit_text_for_engine(prepared); });
+  // A page that lies on its side, upside down or tilted is turned upright and level first; then text
+  // far from the size the engine reads best, which loses whole lines, is scaled. The engine keeps the
+  // --dpi it was started with: once the pixels are fixed, declaring the scaled resolution reads no
+  // better (bench_text_size), and a restart would cost the head start.
+  // A recognised page logs its turn; the tilt and the scale are no news a user can act on.
+  const EnginePage fitted =
+      job_step(where + ": turning and fitting the page", [&] { return prepare_for_engine(prepared, job.engine); });
+  if (fitted.turn.quarter_turn != 0)
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
+  outcome.to_engine_image = fitted.from_prepared;
   prepared = QImage();  // one image of the page while the engine works: the one it reads
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
@@ -129,6 +134,21 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
     outcome.failure = std::current_exception();
   }
   return outcome;
+}
+
+EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {
+  EnginePage page;
+  page.turn = choose_page_turn(prepared, engine);
+  const QImage turned = turn_page_image(prepared, page.turn);
+  EngineImage fitted = fit_text_for_engine(turned);
+  page.measured = fitted.measured;
+  page.scale = fitted.scale;
+  page.image = std::move(fitted.image);
+  // The scale as the pixels came out (each side rounded on its own).
+  const double sx = turned.width() > 0 ? double(page.image.width()) / double(turned.width()) : 1.0;
+  const double sy = turned.height() > 0 ? double(page.image.height()) / double(turned.height()) : 1.0;
+  page.from_prepared = page_turn_transform(prepared.size(), page.turn) * QTransform::fromScale(sx, sy);
+  return page;
 }
 
 bool is_blank_page(const QImage& prepared) {

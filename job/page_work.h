@@ -5,6 +5,8 @@
 
 #include "job/diagnostic.h"
 #include "job/engine.h"
+#include "job/page_geometry.h"
+#include "job/text_size.h"
 #include "job/settings.h"
 
 #include <QByteArray>
@@ -33,8 +35,22 @@ struct PageOutcome {
   QString text;                 // cleaned
   QStringList log_lines;        // in the order the page produced them
   QByteArray png;               // the page image as the engine received it, when it is to be saved
+  // From the pixels of the rendered page to those of the image the engine read (turn, tilt and text
+  // size); the identity for a page taken from its own text.
+  QTransform to_engine_image;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
+
+// The prepared page as the engine reads it: turned upright and levelled, then scaled to the text
+// size the engine reads best.
+struct EnginePage {
+  QImage image;
+  PageTurn turn;
+  TextLineHeight measured;
+  double scale = 1.0;
+  QTransform from_prepared;  // prepared pixels -> `image` pixels
+};
+EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread.
 PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);

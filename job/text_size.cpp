@@ -180,12 +180,22 @@ TextLineHeight measure_text_line_height(const QImage& image) {
       break;
     }
   }
+  // The ink-weighted quartiles of the line heights, as a share of the median.
+  long quarter = 0;
+  int q1 = 0, q3 = 0;
+  for (const Band& band : accepted) {
+    quarter += band.ink;
+    if (q1 == 0 && 4 * quarter >= total_ink) q1 = band.height();
+    if (q3 == 0 && 4 * quarter >= 3 * total_ink) q3 = band.height();
+  }
+  if (result.pixels > 0) result.spread = double(q3 - q1) / double(result.pixels);
   return result;
 }
 
 double engine_text_scale(const TextLineHeight& measured) {
   if (measured.pixels <= 0) return 1.0;
   if (measured.pixels >= ENGINE_LINE_HEIGHT_MIN && measured.pixels <= ENGINE_LINE_HEIGHT_MAX) return 1.0;
+  if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.spread > MAX_SHRINK_SPREAD) return 1.0;
   return double(ENGINE_LINE_HEIGHT_TARGET) / double(measured.pixels);
 }
 

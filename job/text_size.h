@@ -20,6 +20,11 @@ struct TextLineHeight {
   // The image holds only black and white (it was reduced to black and white); a scaled grey copy
   // is reduced again so the engine still gets two levels.
   bool two_level = false;
+  // How much the lines' heights differ: the distance between the ink-weighted quartiles of the band
+  // heights, as a share of `pixels`. Lines of one type size measure alike (below 0.13 on the generated
+  // pages); vowel signs, shadda and dots above and below some lines and not others make the bands of
+  // printed books differ by a fifth and more, and then the band says little about the letters' size.
+  double spread = 0;
 };
 
 // The line heights (as measured above) at which the engine reads best: a page inside
@@ -37,13 +42,20 @@ constexpr int ENGINE_LINE_HEIGHT_MIN = 22;
 constexpr int ENGINE_LINE_HEIGHT_TARGET = 28;
 constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 
+// Above this spread the measure is not sure enough of the text's size to shrink the page. On real
+// 300 DPI prints of vowelled Arabic-script books (bands of 56 to 66 px, spread 0.16 to 0.27) no scale
+// from 0.47 to 0.9 read better on average than the page as it was (bench_real_scans), while the
+// shrink cost single pages up to 22 points; enlarging small print is not held back.
+constexpr double MAX_SHRINK_SPREAD = 0.15;
+
 // Works on a grey view of the image: Format_Grayscale8 as it is, any other format (RGB888 too)
 // converted first. Cheap next to the engine: two passes over every other column of the page (the
 // grey histogram, then the ink per strip).
 TextLineHeight measure_text_line_height(const QImage& image);
 
 // The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET, or exactly 1.0 when the page has
-// no measurable text or is already in range.
+// no measurable text, is already in range, or would be shrunk on an unsure measure (its spread above
+// MAX_SHRINK_SPREAD).
 double engine_text_scale(const TextLineHeight& measured);
 
 // A copy of `image` scaled by `scale` (smooth resampling, the format kept, dots per meter scaled
