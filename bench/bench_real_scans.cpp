@@ -24,10 +24,10 @@
 // on one thread (OMP_THREAD_LIMIT=1). With --pages, each page's figures as well.
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
-#include "job/page_work.h"
-#include "job/pdf.h"
-#include "job/render.h"
-#include "job/text_size.h"
+#include "page/page_work.h"
+#include "pdf/pdf_document.h"
+#include "page/render.h"
+#include "page/text_size.h"
 
 #include "bench/measure.h"
 #include "bench/text_pages.h"
