@@ -47,6 +47,7 @@ struct Band {
   int top = 0;
   int bottom = 0;  // one past the last row
   long ink = 0;
+  int strip = 0;
   int height() const { return bottom - top; }
 };
 
@@ -137,7 +138,7 @@ TextLineHeight measure_text_line_height(const QImage& image) {
         continue;
       }
       if (start < 0) continue;
-      Band band{start, y, band_ink};
+      Band band{start, y, band_ink, s};
       // The dots above or below a line can stand apart from its letters by a few clear rows.
       if (!bands.empty()) {
         Band& last = bands.back();
@@ -180,15 +181,22 @@ TextLineHeight measure_text_line_height(const QImage& image) {
       break;
     }
   }
-  // The ink-weighted quartiles of the line heights, as a share of the median.
-  long quarter = 0;
-  int q1 = 0, q3 = 0;
-  for (const Band& band : accepted) {
-    quarter += band.ink;
-    if (q1 == 0 && 4 * quarter >= total_ink) q1 = band.height();
-    if (q3 == 0 && 4 * quarter >= 3 * total_ink) q3 = band.height();
+  // How much the lines of one strip differ in height: a strip sees the same stretch of every line, so
+  // lines of one type size differ only by the letters that stand there.
+  std::vector<double> spreads;
+  for (int s = 0; s < kStrips; ++s) {
+    std::vector<int> heights;
+    for (const Band& band : accepted)
+      if (band.strip == s) heights.push_back(band.height());
+    if (heights.size() < std::size_t(kMinBands)) continue;
+    std::sort(heights.begin(), heights.end());
+    const int median = heights[heights.size() / 2];
+    spreads.push_back(double(heights[heights.size() * 3 / 4] - heights[heights.size() / 4]) / double(median));
   }
-  if (result.pixels > 0) result.spread = double(q3 - q1) / double(result.pixels);
+  if (!spreads.empty()) {
+    std::sort(spreads.begin(), spreads.end());
+    result.spread = spreads[spreads.size() / 2];
+  }
   return result;
 }
 

@@ -20,10 +20,13 @@ struct TextLineHeight {
   // The image holds only black and white (it was reduced to black and white); a scaled grey copy
   // is reduced again so the engine still gets two levels.
   bool two_level = false;
-  // How much the lines' heights differ: the distance between the ink-weighted quartiles of the band
-  // heights, as a share of `pixels`. Lines of one type size measure alike (below 0.13 on the generated
-  // pages); vowel signs, shadda and dots above and below some lines and not others make the bands of
-  // printed books differ by a fifth and more, and then the band says little about the letters' size.
+  // How much the lines' heights differ: in each vertical strip with at least 4 lines, the distance
+  // between the quartiles of its band heights as a share of their median; the median of that over
+  // the strips (0 when no strip has 4 lines). A strip sees the same stretch of every line, so lines
+  // of one type size differ there only by the letters that stand in it: 0.05 to 0.16 on the
+  // generated pages of three fonts, 8 to 24 pt, clean and noisy. Vowel signs, shadda and dots above
+  // and below some lines and not others make it 0.13 to 0.29 on printed vowelled books, where the
+  // band says little about the letters' size.
   double spread = 0;
 };
 
@@ -43,10 +46,11 @@ constexpr int ENGINE_LINE_HEIGHT_TARGET = 28;
 constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 
 // Above this spread the measure is not sure enough of the text's size to shrink the page. On real
-// 300 DPI prints of vowelled Arabic-script books (bands of 56 to 66 px, spread 0.16 to 0.27) no scale
-// from 0.47 to 0.9 read better on average than the page as it was (bench_real_scans), while the
-// shrink cost single pages up to 22 points; enlarging small print is not held back.
-constexpr double MAX_SHRINK_SPREAD = 0.15;
+// 300 DPI prints of vowelled Arabic-script books (bands of 56 to 66 px) no scale from 0.47 to 0.9
+// read better on average than the page as it was (bench_real_scans), while shrinking them to the
+// band's 28 px cost single pages up to 22 points; the largest spread of a generated page is 0.16.
+// Enlarging small print is not held back.
+constexpr double MAX_SHRINK_SPREAD = 0.165;
 
 // Works on a grey view of the image: Format_Grayscale8 as it is, any other format (RGB888 too)
 // converted first. Cheap next to the engine: two passes over every other column of the page (the
