@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+class QSaveFile;
 
 // A file that could not be written, or a folder that could not be made or written into. The message
 // is Persian, names the path, gives the system's reason and says what the user can do; os_error() is
@@ -70,6 +73,25 @@ void write_text(const QString& path, const QString& text, const QString& encodin
 // disk among them) the temporary file is dropped, an old file of that name stays as it was, and
 // FileSystemError says why.
 void write_bytes(const QString& path, const QByteArray& bytes);
+
+// A file written whole in pieces, for output too large to build in memory first: the pieces go to a
+// temporary file beside `path`, and commit() renames it over the old file. Every write is checked
+// like write_bytes'; a writer destroyed without commit() (a failure on the way) drops its temporary
+// file and leaves an old file of that name as it was.
+class SafeFileWriter {
+ public:
+  explicit SafeFileWriter(const QString& path);
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+  ~SafeFileWriter();
+  void write(const char* data, qsizetype size);
+  void commit();
+
+ private:
+  [[noreturn]] void fail();
+  QString path_;
+  std::unique_ptr<QSaveFile> file_;
+};
 
 // `image` as the bytes of a PNG file, in its own pixel format; failures throw std::runtime_error.
 QByteArray encode_png(const QImage& image);

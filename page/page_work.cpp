@@ -73,14 +73,15 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   if (fitted.turn.quarter_turn != 0)
     outcome.log_lines.push_back(
         QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
-  outcome.to_engine_image = fitted.from_prepared;
   prepared = QImage();  // one image of the page while the engine works: the one it reads
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
-  QString raw;
+  outcome.render_dpi = settings.dpi;
+  outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
+  EngineAnswer answer;
   try {
-    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -95,7 +96,8 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
-  return raw;
+  outcome.words = std::move(answer.words);
+  return std::move(answer.text);
 }
 
 }  // namespace
@@ -123,6 +125,7 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
           } else {
             raw = doubtful;
             from_layer = true;
+            outcome.words.clear();  // the page keeps its own layer
           }
         }
       }

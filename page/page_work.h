@@ -12,10 +12,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 
 #include <atomic>
 #include <exception>
 #include <string>
+#include <vector>
 
 class PdfDocument;
 
@@ -35,9 +37,14 @@ struct PageOutcome {
   QString text;                 // cleaned
   QStringList log_lines;        // in the order the page produced them
   QByteArray png;               // the page image as the engine received it, when it is to be saved
-  // From the pixels of the rendered page to those of the image the engine read (turn, tilt and text
-  // size); the identity for a page taken from its own text.
-  QTransform to_engine_image;
+  // The engine's words, in pixels of the image it read (not cleaned: `text` is the cleaned text).
+  std::vector<RecognizedWord> words;
+  // Where the image the engine read stands against the page: pixels of the page as rendered at
+  // `render_dpi` map to pixels of the engine's image through `render_to_engine`. Every step that
+  // scales, turns or straightens the image between rendering and recognition composes its own map
+  // into this one, so that page_view_of_engine() (page/word_layer.h) can place the words back.
+  QTransform render_to_engine;
+  int render_dpi = 0;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
 
