@@ -293,16 +293,33 @@ PageTurn choose_page_turn(const QImage& prepared, const EngineRunControl& engine
   const TextLie lie = measure_text_lie(prepared);
   if (!lie.measurable) return turn;
   if (orientation_in_doubt(lie)) {
+    const QImage sample = orientation_sample(prepared);
+    OrientationGuess guess;
+    bool answered = false;
     try {
-      const OrientationGuess guess = detect_orientation(orientation_sample(prepared), engine, ORIENTATION_TIME_LIMIT_SECONDS);
-      const bool quarter = guess.turn_degrees % 180 != 0;
-      const bool agrees = lie.sideways ? quarter : (guess.turn_degrees == 180 && lie.maybe_upside_down);
-      if (guess.turn_degrees != 0 && agrees && guess.confidence >= MIN_ORIENTATION_CONFIDENCE)
-        turn.quarter_turn = guess.turn_degrees;
+      guess = detect_orientation(sample, engine, ORIENTATION_TIME_LIMIT_SECONDS);
+      answered = true;
     } catch (const EngineAbandonedError&) {
       throw;
     } catch (const EngineError&) {
-      // Not knowing which way the page lies is no reason to lose it: it is read as it lies.
+      // Not knowing which way the page lies is no reason to lose it.
+    }
+    if (lie.sideways) {
+      // The profiles leave no doubt that the page lies on its side; only which side is the question.
+      // The engine's answer decides it even when it is unsure (on pages of few large letters it
+      // gives about 2.5, or nothing), else the side on which the turned lines stand on their baselines.
+      if (answered && guess.turn_degrees % 180 != 0) {
+        turn.quarter_turn = guess.turn_degrees;
+      } else {
+        PageTurn quarter;
+        quarter.quarter_turn = 90;
+        const TextLie turned = measure_text_lie(turn_page_image(sample, quarter));
+        if (turned.measurable && !turned.sideways) turn.quarter_turn = turned.maybe_upside_down ? 270 : 90;
+      }
+    } else if (answered && lie.maybe_upside_down && guess.turn_degrees == 180 &&
+               guess.confidence >= MIN_ORIENTATION_CONFIDENCE) {
+      // Upside down only when both say so.
+      turn.quarter_turn = 180;
     }
   }
   // A page left on its side keeps its tilt too: its lines would only be made exactly vertical.

@@ -66,14 +66,15 @@ QImage turn_page_image(const QImage& image, const PageTurn& turn);
 
 struct EngineRunControl;
 
-// The engine's orientation detection is trusted only at this confidence or more, and only when it
-// agrees with the profiles (a quarter turn for a page on its side, a half turn for one whose
-// letters hang); otherwise the page is left as it lies. It gets this long before it is given up.
+// A page whose letters hang from their lines is turned upside down only when the engine's orientation
+// detection says so with at least this confidence; the engine gets this long before it is given up.
 constexpr double MIN_ORIENTATION_CONFIDENCE = 2.0;
 constexpr double ORIENTATION_TIME_LIMIT_SECONDS = 60.0;
 
 // The turn that brings the prepared page upright and level: the profiles measure the tilt and tell
-// whether the page may not be upright; only then is the engine asked which way it lies. A page the
-// engine cannot tell about (too few letters, no "osd" data, no answer in time) is not turned. Fails
-// only with EngineAbandonedError, when the job gives up on the page.
+// whether the page may not be upright; only then is the engine asked which way it lies. A page on its
+// side is turned by the engine's quarter turn (or, when the engine cannot tell, to the side where its
+// lines stand on their baselines); a page that looks upside down is turned only when the engine
+// agrees. A page the engine cannot tell about (too few letters, no "osd" data, no answer in time) is
+// otherwise not turned. Fails only with EngineAbandonedError, when the job gives up on the page.
 PageTurn choose_page_turn(const QImage& prepared, const EngineRunControl& engine);

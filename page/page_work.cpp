@@ -9,6 +9,7 @@
 #include "page/normalize.h"
 #include "page/own_text.h"
 #include "page/render.h"
+#include "page/stray_latin.h"
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
 
@@ -79,9 +80,22 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = settings.dpi;
   outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
+  // Latin junk the engine made up inside Arabic-script lines goes before anything else sees the text;
+  // a page whose Latin words were all junk is read again without the Latin-script languages.
+  const QString arabic_only = arabic_script_languages(settings.language);
   EngineAnswer answer;
+  QString text;
   try {
     answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    StrayLatinTally tally;
+    text = drop_stray_latin(answer.text, answer.words, &tally);
+    if (tally.dropped >= MIN_STRAY_LATIN_TO_READ_AGAIN && tally.latin_kept == 0 && !arabic_only.isEmpty()) {
+      answer = job_step(where + ": recognition without the Latin-script languages", [&] {
+        return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine)
+            .finish(fitted.image, nullptr, limit);
+      });
+      text = drop_stray_latin(answer.text, answer.words);
+    }
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -97,7 +111,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
   outcome.words = std::move(answer.words);
-  return std::move(answer.text);
+  return text;
 }
 
 }  // namespace

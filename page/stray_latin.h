@@ -1,0 +1,45 @@
+// Latin words that the engine made up inside Persian and Arabic lines.
+//
+// With a language list such as "fas+eng" Tesseract tries both models on every word, and on printed
+// Arabic-script text (vowel signs, ornaments, unusual type) the Persian model itself spells out
+// short Latin junk («GI», «dil», «op»): about 40 words on a page of a vowelled book. Measured on real
+// book pages and on generated Persian pages with real Latin words (bench_real_scans), the two tell
+// apart by what the engine says of them: a real Latin word comes from the English model, with a
+// confidence of 70 or more and no direction mark; the junk comes from the right-to-left model, which
+// ends it with U+200F (three words in four), or has a low confidence.
+#pragma once
+
+#include "common/words.h"
+
+#include <QString>
+
+#include <vector>
+
+// A word of Latin letters (and no Arabic-script letter) in a line that holds Arabic-script words is
+// the engine's junk when it carries a direction mark or its confidence is below this.
+constexpr double MIN_LATIN_WORD_CONFIDENCE = 60.0;
+
+// What drop_stray_latin found on a page.
+struct StrayLatinTally {
+  int dropped = 0;      // junk words taken out
+  int latin_kept = 0;   // words of Latin letters that stay (real words, and lines without Arabic script)
+};
+
+// A page read with Latin-script languages beside Arabic-script ones whose Latin words were all junk,
+// at least this many, has no Latin text: it is read once more with the Arabic-script languages alone,
+// which spell those words in Arabic script (on printed vowelled books the character error falls from
+// 21-36 % to 12-25 %), where taking the junk out only leaves a gap.
+constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
+
+// The Arabic-script languages of a Tesseract language list ("fas+eng" gives "fas"), in their order;
+// empty when it has none, or when it has nothing else.
+QString arabic_script_languages(const QString& language);
+
+// Whether `word`, in a line with Arabic-script words, is such junk.
+bool is_stray_latin(const RecognizedWord& word);
+
+// The engine's text without the stray Latin words of `words` (the engine's words of that text, in its
+// reading order), which lose them too. Each text line gives up only the words of the engine's line
+// that matches it best; everything else of the text stays as the engine wrote it. Lines without
+// Arabic-script words (an English paragraph) are never touched.
+QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words, StrayLatinTally* tally = nullptr);
