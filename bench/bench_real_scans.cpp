@@ -18,6 +18,7 @@
 //   scale      the text-size step's scale for the page (min / median / max)
 //   turned, skew  pages the job turned, and the mean absolute skew it straightened
 //   stray Latin  Latin words in the text that the true text does not hold (as many times)
+//   lost Latin   Latin words of the true text that the text does not hold (as many times)
 //   engine s   processor seconds of the engines per page (ours: the job's engines; bare: tesseract)
 // Ours: run_ocr_job with the form's defaults (fas+eng, 300 DPI, --oem 1 --psm 3), 4 pages in flight.
 // Bare: pdftoppm -r 300 to PNG, then `tesseract PNG stdout -l fas+eng`, 4 at once. Every engine runs
@@ -89,21 +90,33 @@ bool has_latin_letter(const QString& word) {
   return false;
 }
 
+QStringList latin_words(const QString& text) {
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  QStringList out;
+  for (QString w : text.split(space, Qt::SkipEmptyParts)) {
+    w.remove(QChar(0x200E));
+    w.remove(QChar(0x200F));
+    if (has_latin_letter(w)) out << w;
+  }
+  return out;
+}
+
 // Latin words of `got` beyond those of `truth` (a word counted as often as the truth holds it).
 int stray_latin(const QString& truth, const QString& got) {
-  static const QRegularExpression space(QStringLiteral("\\s+"));
   std::map<QString, int> typed;
-  for (const QString& w : truth.split(space, Qt::SkipEmptyParts))
-    if (has_latin_letter(w)) ++typed[w];
+  for (const QString& w : latin_words(truth)) ++typed[w];
   int stray = 0;
-  for (const QString& w : got.split(space, Qt::SkipEmptyParts))
-    if (has_latin_letter(w) && typed[w]-- <= 0) ++stray;
+  for (const QString& w : latin_words(got))
+    if (typed[w]-- <= 0) ++stray;
   return stray;
 }
 
+// Latin words of `truth` that `got` does not hold (as many times).
+int lost_latin(const QString& truth, const QString& got) { return stray_latin(got, truth); }
+
 struct PageFigures {
   Errors ours, bare;
-  int stray_ours = 0, stray_bare = 0;
+  int stray_ours = 0, stray_bare = 0, lost_ours = 0, lost_bare = 0;
   double scale = 1.0;
   int turned = 0;
   double skew = 0;
@@ -200,6 +213,8 @@ void run_set(SetRun& set) {
     p.bare = errors(truth, without_marks(bare[i]));
     p.stray_ours = stray_latin(truth, ours[i]);
     p.stray_bare = stray_latin(truth, bare[i]);
+    p.lost_ours = lost_latin(truth, ours[i]);
+    p.lost_bare = lost_latin(truth, bare[i]);
     p.upright = set.upright.empty() ? 0 : set.upright[i];
   }
   preparation_figures(set);
@@ -247,7 +262,7 @@ QString pct(double v) { return QString::number(100.0 * v, 'f', 1); }
 
 void print_set(const SetRun& set, const std::map<int, double>& upright_cer, bool per_page) {
   std::vector<double> oc, ow, bc, bw, scales, worse, vs;
-  int stray_o = 0, stray_b = 0, turned = 0;
+  int stray_o = 0, stray_b = 0, lost_o = 0, lost_b = 0, turned = 0;
   double skew = 0;
   for (const PageFigures& p : set.pages) {
     oc.push_back(p.ours.cer);
@@ -258,25 +273,27 @@ void print_set(const SetRun& set, const std::map<int, double>& upright_cer, bool
     worse.push_back(p.ours.cer - p.bare.cer);
     stray_o += p.stray_ours;
     stray_b += p.stray_bare;
+    lost_o += p.lost_ours;
+    lost_b += p.lost_bare;
     turned += p.turned != 0 ? 1 : 0;
     skew += std::abs(p.skew);
     if (p.upright > 0 && upright_cer.count(p.upright)) vs.push_back(p.ours.cer - upright_cer.at(p.upright));
   }
   const double n = double(std::max<std::size_t>(1, set.pages.size()));
-  std::printf("%-10s %3d | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4.2f %4.2f %4.2f | %2d %4.2f | %4d %4d | %5.2f %5.2f\n",
+  std::printf("%-10s %3d | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4.2f %4.2f %4.2f | %2d %4.2f | %4d %4d | %3d %3d | %5.2f %5.2f\n",
               qPrintable(set.name), int(set.pages.size()), qPrintable(pct(mean(oc))), qPrintable(pct(quantile(oc, 0.5))),
               qPrintable(pct(mean(ow))), qPrintable(pct(quantile(ow, 0.5))), qPrintable(pct(mean(bc))),
               qPrintable(pct(quantile(bc, 0.5))), qPrintable(pct(mean(bw))), qPrintable(pct(quantile(bw, 0.5))),
               qPrintable(pct(quantile(worse, 1.0))),
               vs.empty() ? "-" : qPrintable(QStringLiteral("%1 / %2").arg(pct(mean(vs)), pct(quantile(vs, 1.0)))),
-              quantile(scales, 0), quantile(scales, 0.5), quantile(scales, 1.0), turned, skew / n, stray_o, stray_b,
+              quantile(scales, 0), quantile(scales, 0.5), quantile(scales, 1.0), turned, skew / n, stray_o, stray_b, lost_o, lost_b,
               set.ours_cpu / n, set.bare_cpu / n);
   if (!per_page) return;
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
     const PageFigures& p = set.pages[i];
-    std::printf("    page %2d: CER %5s / %5s  WER %5s / %5s  scale %4.2f  turned %3d  skew %5.2f  stray %d / %d\n",
+    std::printf("    page %2d: CER %5s / %5s  WER %5s / %5s  scale %4.2f  turned %3d  skew %5.2f  stray %d / %d  lost %d / %d\n",
                 int(i + 1), qPrintable(pct(p.ours.cer)), qPrintable(pct(p.bare.cer)), qPrintable(pct(p.ours.wer)),
-                qPrintable(pct(p.bare.wer)), p.scale, p.turned, p.skew, p.stray_ours, p.stray_bare);
+                qPrintable(pct(p.bare.wer)), p.scale, p.turned, p.skew, p.stray_ours, p.stray_bare, p.lost_ours, p.lost_bare);
   }
 }
 
@@ -295,11 +312,11 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   std::vector<SetRun> sets = {load_set(data, QStringLiteral("real")), synthetic_set(scratch.path()),
                               load_set(data, QStringLiteral("turned")), load_set(data, QStringLiteral("tilted"))};
-  std::printf("%-10s %3s | %-23s | %-23s | %6s | %11s | %-14s | %-7s | %-9s | %-11s\n", "", "", "our job (defaults)",
-              "bare tesseract", "worst", "vs upright", "scale", "turned", "stray Lat", "engine s/pg");
-  std::printf("%-10s %3s | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4s %4s %4s | %2s %4s | %4s %4s | %5s %5s\n",
+  std::printf("%-10s %3s | %-23s | %-23s | %6s | %11s | %-14s | %-7s | %-9s | %-7s | %-11s\n", "", "", "our job (defaults)",
+              "bare tesseract", "worst", "vs upright", "scale", "turned", "stray Lat", "lost Lat", "engine s/pg");
+  std::printf("%-10s %3s | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4s %4s %4s | %2s %4s | %4s %4s | %3s %3s | %5s %5s\n",
               "set", "pgs", "CER", "med", "WER", "med", "CER", "med", "WER", "med", "points", "mean / max", "min",
-              "med", "max", "n", "skew", "ours", "bare", "ours", "bare");
+              "med", "max", "n", "skew", "ours", "bare", "ours", "bare", "ours", "bare");
   std::map<int, double> upright_cer;
   for (SetRun& set : sets) {
     run_set(set);

@@ -89,7 +89,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
     StrayLatinTally tally;
     text = drop_stray_latin(answer.text, answer.words, &tally);
-    if (tally.dropped >= MIN_STRAY_LATIN_TO_READ_AGAIN && tally.latin_kept == 0 && !arabic_only.isEmpty()) {
+    if (tally.dropped >= MIN_STRAY_LATIN_TO_READ_AGAIN && tally.sure_latin == 0 && !arabic_only.isEmpty()) {
       answer = job_step(where + ": recognition without the Latin-script languages", [&] {
         return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine)
             .finish(fitted.image, nullptr, limit);

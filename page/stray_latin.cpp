@@ -62,11 +62,39 @@ QStringList pieces(const QString& line) {
   return out;
 }
 
+// A dot or an at sign between letters: a file name, an address, a version («setup.exe»).
+bool has_inner_dot(const QString& word) {
+  for (qsizetype i = 1; i + 1 < word.size(); ++i)
+    if ((word[i] == QLatin1Char('.') || word[i] == QLatin1Char('@')) && word[i - 1].isLetter() && word[i + 1].isLetter())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_sure_latin(const RecognizedWord& w) {
+  if (!has_latin_letter(w.text) || has_arabic_letter(w.text)) return false;
+  int letters = 0, capitals = 0;
+  bool capital_first = false;
+  for (QChar c : w.text)
+    if (c.isLetter()) {
+      if (letters == 0) capital_first = c.isUpper();
+      ++letters;
+      if (c.isUpper()) ++capitals;
+    }
+  if (w.confidence >= SURE_LATIN_CONFIDENCE && (letters >= 4 || (letters >= 2 && capitals == letters))) return true;
+  if (w.confidence >= SURE_NAME_CONFIDENCE && letters >= 2 && capital_first) return true;
+  return w.confidence >= MIN_LATIN_WORD_CONFIDENCE && has_inner_dot(w.text);
+}
+
+namespace {
+
 }  // namespace
 
 bool is_stray_latin(const RecognizedWord& word) {
   if (!has_latin_letter(word.text) || has_arabic_letter(word.text)) return false;
-  return has_direction_mark(word.text) || word.confidence < MIN_LATIN_WORD_CONFIDENCE;
+  if (word.confidence < MIN_LATIN_WORD_CONFIDENCE) return true;
+  return has_direction_mark(word.text) && !is_sure_latin(word);
 }
 
 QString arabic_script_languages(const QString& language) {
@@ -104,7 +132,7 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
       ++count.dropped;
       any = true;
     } else {
-      if (has_latin_letter(w.text) && !has_arabic_letter(w.text)) ++count.latin_kept;
+      if (is_sure_latin(w)) ++count.sure_latin;
       kept.push_back(w);
     }
   }

@@ -4,9 +4,11 @@
 // Arabic-script text (vowel signs, ornaments, unusual type) the Persian model itself spells out
 // short Latin junk («GI», «dil», «op»): about 40 words on a page of a vowelled book. Measured on real
 // book pages and on generated Persian pages with real Latin words (bench_real_scans), the two tell
-// apart by what the engine says of them: a real Latin word comes from the English model, with a
-// confidence of 70 or more and no direction mark; the junk comes from the right-to-left model, which
-// ends it with U+200F (three words in four), or has a low confidence.
+// apart by what the engine says of them. The junk comes from the right-to-left model, which ends a
+// Latin word with U+200F (three junk words in four), or has a low confidence; what stays of it is short
+// and in small letters («ng», «sly», «of»). Real words get the mark too when that model read them
+// («Windows», «PDF», «Qt» in a Persian line), but with a high confidence, and they are longer, in
+// capitals, capitalised, or hold a dot («setup.exe»).
 #pragma once
 
 #include "common/words.h"
@@ -16,19 +18,27 @@
 #include <vector>
 
 // A word of Latin letters (and no Arabic-script letter) in a line that holds Arabic-script words is
-// the engine's junk when it carries a direction mark or its confidence is below this.
+// the engine's junk when its confidence is below MIN_LATIN_WORD_CONFIDENCE, or when it carries a
+// direction mark and is not surely a real word.
 constexpr double MIN_LATIN_WORD_CONFIDENCE = 60.0;
+constexpr double SURE_LATIN_CONFIDENCE = 85.0;
+constexpr double SURE_NAME_CONFIDENCE = 90.0;
+
+// Surely a real Latin word: a confidence of SURE_LATIN_CONFIDENCE and four letters or more or all in
+// capitals («PDF»); SURE_NAME_CONFIDENCE and a capital first («Qt»); or a dot or at sign between
+// letters («setup.exe») above the junk's confidence. On the real book pages no junk word is.
+bool is_sure_latin(const RecognizedWord& word);
 
 // What drop_stray_latin found on a page.
 struct StrayLatinTally {
   int dropped = 0;      // junk words taken out
-  int latin_kept = 0;   // words of Latin letters that stay (real words, and lines without Arabic script)
+  int sure_latin = 0;   // words that stay and are surely real (is_sure_latin)
 };
 
-// A page read with Latin-script languages beside Arabic-script ones whose Latin words were all junk,
-// at least this many, has no Latin text: it is read once more with the Arabic-script languages alone,
-// which spell those words in Arabic script (on printed vowelled books the character error falls from
-// 21-36 % to 12-25 %), where taking the junk out only leaves a gap.
+// A page read with Latin-script languages beside Arabic-script ones that gave at least this many junk
+// words and no surely real Latin word has no Latin text: it is read once more with the Arabic-script
+// languages alone, which spell those words in Arabic script (on printed vowelled books the character
+// error falls from 21-36 % to 12-25 %), where taking the junk out only leaves a gap.
 constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
 
 // The Arabic-script languages of a Tesseract language list ("fas+eng" gives "fas"), in their order;

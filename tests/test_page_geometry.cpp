@@ -192,13 +192,18 @@ TEST(StrayLatin, DropsTheEnginesJunkAndNothingElse) {
   } cases[] = {
       {"junk with a direction mark, and junk of low confidence",
        QStringLiteral("وکان قدوم \u200EGI\u200F رسول \u200EUK\nقوله"),
-       {word("وکان", 1, 90), word("قدوم", 1, 90), word("GI\u200F", 1, 95), word("رسول", 1, 90), word("UK", 1, 40),
+       {word("وکان", 1, 90), word("قدوم", 1, 90), word("GI\u200F", 1, 35), word("رسول", 1, 90), word("UK", 1, 40),
         word("قوله", 2, 90)},
        QStringLiteral("وکان قدوم رسول\nقوله"), 4},
       {"a real Latin word in a Persian line",
        QStringLiteral("روی \u200EWindows 11 آزمایش شد"),
        {word("روی", 1, 90), word("Windows", 1, 89), word("11", 1, 90), word("آزمایش", 1, 90), word("شد", 1, 90)},
        QStringLiteral("روی \u200EWindows 11 آزمایش شد"), 5},
+      {"real words that the right-to-left model read, with its mark",
+       QStringLiteral("با \u200EPython\u200F و \u200EQt\u200F در \u200EPDF\u200F و \u200Esetup.exe\u200F"),
+       {word("با", 1, 90), word("Python\u200F", 1, 92), word("و", 1, 90), word("Qt\u200F", 1, 93), word("در", 1, 90),
+        word("PDF\u200F", 1, 87), word("و", 1, 90), word("setup.exe\u200F", 1, 72)},
+       QStringLiteral("با \u200EPython\u200F و \u200EQt\u200F در \u200EPDF\u200F و \u200Esetup.exe\u200F"), 8},
       {"an English line keeps even its doubtful words", QStringLiteral("Thc quick brown fox"),
        {word("Thc", 1, 30), word("quick", 1, 90), word("brown", 1, 90), word("fox", 1, 90)},
        QStringLiteral("Thc quick brown fox"), 4},
@@ -232,10 +237,10 @@ TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
     QString first_reading;
     QString expected;
   } cases[] = {
-      {"junk only", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|95"), QStringLiteral("op\u200F|60"), QStringLiteral("UK|40")}) +
+      {"junk only", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"), QStringLiteral("UK|40")}) +
                         QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK\n"),
        QStringLiteral("سلام دنیای خوب")},
-      {"a real Latin word", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|95"), QStringLiteral("op\u200F|60"),
+      {"a real Latin word", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"),
                                    QStringLiteral("UK|40"), QStringLiteral("Windows|93")}) +
                                 QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK Windows\n"),
        QStringLiteral("سلام Windows")},
