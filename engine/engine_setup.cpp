@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -56,11 +58,14 @@ void setup_engine(const OcrSettings& settings, const LogFn& log) {
   QString version;
   try {
     version = version_query.finish_version();
-  } catch (const std::exception&) {
-    throw UserVisibleError(QStringLiteral(
+  } catch (const std::exception& e) {
+    // The user reads what to do; the engine's own words (a missing shared library, its exit status)
+    // go to the log and stay inside the failure for its diagnostic.
+    log(QStringLiteral("Tesseract اجرا نشد: ") + QString::fromUtf8(e.what()));
+    std::throw_with_nested(UserVisibleError(QStringLiteral(
         "برنامه tesseract.exe پیدا نشد یا اجرا نشد.\n"
         "اگر نصب است، مسیر کامل آن را در فیلد مسیر Tesseract وارد کنید؛ مثلا:\n"
-        "C:\\Program Files\\Tesseract-OCR\\tesseract.exe"));
+        "C:\\Program Files\\Tesseract-OCR\\tesseract.exe")));
   }
   log(QStringLiteral("Tesseract شناسایی شد: ") + version);
 

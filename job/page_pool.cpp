@@ -29,33 +29,18 @@ qint64 free_memory_bytes() {
   return 0;
 }
 
-namespace {
-
-// The PDF library builds some process-wide state (its colour-management profiles and their error
-// handler) lazily, the first time any page is drawn or its text is read, with nothing to stop two
-// threads from doing it at once; workers that start together then corrupt the heap now and again.
-// So one page is drawn, tiny, on the job's own thread before the first workers start. Once that has
-// worked the state exists for the rest of the process.
-void build_library_state_once(const PdfDocument& document, int index) {
-  static std::atomic<bool> built{false};
-  if (built.load(std::memory_order_acquire)) return;
-  try {
-    document.load_page(index)->render_rgb(1);
-    built.store(true, std::memory_order_release);
-  } catch (const std::exception&) {
-    // The page itself fails; it is reported in its turn, and the next pool tries again.
-  }
-}
-
-}  // namespace
-
 PagePool::PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
                    int in_flight)
     : job_(job), document_(document), pdf_path_(pdf_path), selection_(std::move(selection)),
       in_flight_(std::max(1, in_flight)) {
   job_.engine.abandon = &abandon_;
   if (in_flight_ == 1) return;
-  build_library_state_once(document_, selection_.front());
+  if (!PdfDocument::build_library_state()) {
+    // Threads that build the library's state together may corrupt the heap: better slow than that.
+    in_flight_ = 1;
+    fell_back_ = true;
+    return;
+  }
   for (int i = 0; i < in_flight_; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).

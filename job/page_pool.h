@@ -44,6 +44,10 @@ class PagePool {
   // The outcome of the selection's page at `position`; positions are taken in order from 0.
   PageOutcome take(int position);
 
+  // True when several pages were asked for but the PDF library could not be made ready for threads
+  // (PdfDocument::build_library_state), so the pages go one at a time on the caller's thread.
+  bool fell_back_to_one_page() const { return fell_back_; }
+
  private:
   void work();
 
@@ -52,6 +56,7 @@ class PagePool {
   QString pdf_path_;
   std::vector<int> selection_;
   int in_flight_;
+  bool fell_back_ = false;
   std::atomic<bool> abandon_{false};
 
   std::mutex mutex_;
