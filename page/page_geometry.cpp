@@ -1,6 +1,8 @@
 #include "page/page_geometry.h"
 
 #include "engine/tesseract_process.h"
+#include "page/render.h"
+#include "page/text_size.h"
 
 #include <QPainter>
 
@@ -39,41 +41,6 @@ constexpr double kSidewaysMargin = 1.2;
 // worth asking the engine about.
 constexpr double kUprightInkAbove = 0.5;
 constexpr double kPi = 3.14159265358979323846;
-
-QImage grey_view(const QImage& image) {
-  if (image.format() == QImage::Format_Grayscale8) return image;
-  return image.convertToFormat(QImage::Format_Grayscale8);
-}
-
-int otsu_threshold(const std::array<double, 256>& hist) {
-  double total = 0, sum = 0;
-  int lo = 255, hi = 0;
-  for (int v = 0; v < 256; ++v) {
-    total += hist[v];
-    sum += v * hist[v];
-    if (hist[v] > 0) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-  }
-  if (total == 0 || hi - lo < 48) return -1;
-  double weight_dark = 0, sum_dark = 0, best = -1;
-  int threshold = -1;
-  for (int t = 0; t < 255; ++t) {
-    weight_dark += hist[t];
-    sum_dark += t * hist[t];
-    const double weight_light = total - weight_dark;
-    if (weight_dark == 0 || weight_light == 0) continue;
-    const double mean_dark = sum_dark / weight_dark;
-    const double mean_light = (sum - sum_dark) / weight_light;
-    const double between = weight_dark * weight_light * (mean_light - mean_dark) * (mean_light - mean_dark);
-    if (between > best) {
-      best = between;
-      threshold = t;
-    }
-  }
-  return threshold;
-}
 
 struct Point {
   float x, y;  // from the copy's centre
@@ -186,7 +153,7 @@ TextLie measure_text_lie(const QImage& image) {
   TextLie lie;
   if (image.isNull() || image.width() < 8 || image.height() < 8) return lie;
   const double f = std::min(1.0, kSampleSide / double(std::max(image.width(), image.height())));
-  QImage small = grey_view(image);
+  QImage small = grey_image(image);
   if (f < 1.0)
     small = small.scaled(std::max(1, int(std::lround(image.width() * f))), std::max(1, int(std::lround(image.height() * f))),
                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -237,7 +204,7 @@ bool orientation_in_doubt(const TextLie& lie) { return lie.measurable && (lie.si
 QImage orientation_sample(const QImage& image) {
   constexpr double kOsdSide = 1700.0;
   const double f = std::min(1.0, kOsdSide / double(std::max(image.width(), image.height())));
-  QImage sample = grey_view(image);
+  QImage sample = grey_image(image);
   if (f < 1.0) {
     sample = sample.scaled(std::max(1, int(std::lround(image.width() * f))), std::max(1, int(std::lround(image.height() * f))),
                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -267,7 +234,7 @@ QImage turn_page_image(const QImage& image, const PageTurn& turn) {
   }
   const QTransform transform = page_turn_transform(image.size(), turn);
   const QRect bounds = transform.mapRect(QRectF(0, 0, image.width(), image.height())).toAlignedRect();
-  const QImage grey = grey_view(image);
+  const QImage grey = grey_image(image);
   const int paper = paper_level(grey);
   QImage turned(bounds.size(), image.format());
   turned.fill(QColor(paper, paper, paper));

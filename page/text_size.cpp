@@ -52,8 +52,9 @@ struct Band {
   int height() const { return bottom - top; }
 };
 
-// Otsu's threshold: ink is every value at or below it. -1 when the histogram has too little
-// contrast to hold ink at all (a blank or nearly uniform page).
+}  // namespace
+
+// (See text_size.h.)
 int otsu_threshold(const std::array<double, 256>& hist) {
   double total = 0, sum = 0;
   int lo = 255, hi = 0;
@@ -83,8 +84,6 @@ int otsu_threshold(const std::array<double, 256>& hist) {
   }
   return threshold;
 }
-
-}  // namespace
 
 TextLineHeight measure_text_line_height(const QImage& image) {
   TextLineHeight result;

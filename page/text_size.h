@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <array>
+
 // The typical text line of a page: the median height, in pixels, of the bands of ink rows found in
 // vertical strips of the page. `pixels` is 0 when the page holds no measurable text (blank, a
 // picture alone, or too few bands over all strips together, such as a few words in one corner; a
@@ -51,6 +53,10 @@ constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 // band's 28 px cost single pages up to 22 points; the largest spread of a generated page is 0.16.
 // Enlarging small print is not held back.
 constexpr double MAX_SHRINK_SPREAD = 0.165;
+
+// Otsu's threshold over a grey histogram: ink is every level at or below it. -1 when the histogram
+// has too little contrast to hold ink at all (a blank or nearly uniform page).
+int otsu_threshold(const std::array<double, 256>& histogram);
 
 // Works on a grey view of the image: Format_Grayscale8 as it is, any other format (RGB888 too)
 // converted first. Cheap next to the engine: two passes over every other column of the page (the
