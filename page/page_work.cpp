@@ -87,13 +87,19 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   QString text;
   try {
     answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
-    StrayLatinTally tally;
-    text = drop_stray_latin(answer.text, answer.words, &tally);
-    if (tally.dropped >= MIN_STRAY_LATIN_TO_READ_AGAIN && tally.sure_latin == 0 && !arabic_only.isEmpty()) {
-      answer = job_step(where + ": recognition without the Latin-script languages", [&] {
+    const StrayLatinTally tally = count_stray_latin(answer.words);
+    if (tally.stray >= MIN_STRAY_LATIN_TO_READ_AGAIN && !arabic_only.isEmpty()) {
+      EngineAnswer again = job_step(where + ": recognition without the Latin-script languages", [&] {
         return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine)
             .finish(fitted.image, nullptr, limit);
       });
+      if (tally.sure_latin == 0) {
+        answer = std::move(again);
+        text = drop_stray_latin(answer.text, answer.words);
+      } else {
+        text = drop_stray_latin(answer.text, answer.words, &again.words);
+      }
+    } else {
       text = drop_stray_latin(answer.text, answer.words);
     }
   } catch (const JobStepError& e) {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -109,13 +110,42 @@ QString arabic_script_languages(const QString& language) {
   return kept.join(QLatin1Char('+'));
 }
 
-QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words, StrayLatinTally* tally) {
-  StrayLatinTally local;
-  StrayLatinTally& count = tally != nullptr ? *tally : local;
-  count = {};
-  // The engine's lines, in order, with the words each is to lose.
+StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words) {
+  std::map<LineKey, bool> arabic_line;
+  for (const RecognizedWord& w : words)
+    if (has_arabic_letter(w.text)) arabic_line[line_of(w)] = true;
+  StrayLatinTally count;
+  for (const RecognizedWord& w : words) {
+    if (arabic_line[line_of(w)] && is_stray_latin(w))
+      ++count.stray;
+    else if (is_sure_latin(w))
+      ++count.sure_latin;
+  }
+  return count;
+}
+
+namespace {
+
+// The words of `reading` that stand inside `box` (their centres), in the reading's order.
+std::vector<RecognizedWord> words_inside(const QRectF& box, const std::vector<RecognizedWord>& reading) {
+  std::vector<RecognizedWord> inside;
+  for (const RecognizedWord& w : reading)
+    if (box.contains(w.box.center())) inside.push_back(w);
+  return inside;
+}
+
+}  // namespace
+
+QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words,
+                         const std::vector<RecognizedWord>* arabic_reading) {
+  // The engine's lines, in order, with the words each is to lose and what stands in their place.
+  struct Dropped {
+    QString word;         // as the text spells it, without direction marks
+    QString replacement;  // empty: the word just goes
+  };
   std::vector<LineKey> order;
-  std::map<LineKey, std::vector<QString>> line_words, dropped;
+  std::map<LineKey, std::vector<QString>> line_words;
+  std::map<LineKey, std::vector<Dropped>> dropped;
   std::map<LineKey, bool> arabic_line;
   for (const RecognizedWord& w : words) {
     const LineKey key = line_of(w);
@@ -127,14 +157,24 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
   std::vector<RecognizedWord> kept;
   kept.reserve(words.size());
   for (const RecognizedWord& w : words) {
-    if (arabic_line[line_of(w)] && is_stray_latin(w)) {
-      dropped[line_of(w)].push_back(bare(w.text));
-      ++count.dropped;
-      any = true;
-    } else {
-      if (is_sure_latin(w)) ++count.sure_latin;
+    if (!arabic_line[line_of(w)] || !is_stray_latin(w)) {
       kept.push_back(w);
+      continue;
     }
+    any = true;
+    Dropped d{bare(w.text), QString()};
+    if (arabic_reading != nullptr) {
+      QStringList texts;
+      for (RecognizedWord r : words_inside(w.box, *arabic_reading)) {
+        texts << r.text;
+        r.block = w.block;
+        r.paragraph = w.paragraph;
+        r.line = w.line;
+        kept.push_back(r);
+      }
+      d.replacement = texts.join(QLatin1Char(' '));
+    }
+    dropped[line_of(w)].push_back(d);
   }
   if (!any) return text;
   words = std::move(kept);
@@ -145,7 +185,7 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
   std::size_t next = 0;
   constexpr std::size_t kLookAhead = 3;
   for (QString& line : lines) {
-    QStringList parts = pieces(line);
+    const QStringList parts = pieces(line);
     std::map<QString, int> tokens;
     for (const QString& p : parts)
       if (!text::is_white_space(p.front().unicode())) ++tokens[bare(p)];
@@ -166,15 +206,22 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
     next = best + 1;
     const auto it = dropped.find(order[best]);
     if (it == dropped.end()) continue;
-    std::map<QString, int> to_drop;
-    for (const QString& w : it->second) ++to_drop[w];
+    std::vector<Dropped> to_drop = it->second;
     QStringList out;
     for (const QString& p : parts) {
-      if (!text::is_white_space(p.front().unicode()) && to_drop[bare(p)] > 0) {
-        --to_drop[bare(p)];
-        // The word and the white space before it go; a line's first word takes the space after it.
-        if (!out.isEmpty() && text::is_white_space(out.back().front().unicode())) out.pop_back();
-        continue;
+      if (!text::is_white_space(p.front().unicode())) {
+        const auto match = std::find_if(to_drop.begin(), to_drop.end(), [&](const Dropped& d) { return d.word == bare(p); });
+        if (match != to_drop.end()) {
+          const QString replacement = match->replacement;
+          to_drop.erase(match);
+          if (!replacement.isEmpty()) {
+            out.push_back(replacement);
+            continue;
+          }
+          // The word and the white space before it go; a line's first word takes the space after it.
+          if (!out.isEmpty() && text::is_white_space(out.back().front().unicode())) out.pop_back();
+          continue;
+        }
       }
       if (out.isEmpty() && text::is_white_space(p.front().unicode()) && !text::is_white_space(line.front())) continue;
       out.push_back(p);

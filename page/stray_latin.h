@@ -29,16 +29,19 @@ constexpr double SURE_NAME_CONFIDENCE = 90.0;
 // letters («setup.exe») above the junk's confidence. On the real book pages no junk word is.
 bool is_sure_latin(const RecognizedWord& word);
 
-// What drop_stray_latin found on a page.
+// The Latin words of a page's reading, in lines that hold Arabic-script words.
 struct StrayLatinTally {
-  int dropped = 0;      // junk words taken out
-  int sure_latin = 0;   // words that stay and are surely real (is_sure_latin)
+  int stray = 0;        // the engine's junk (is_stray_latin)
+  int sure_latin = 0;   // surely real words (is_sure_latin), in any line
 };
 
+StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words);
+
 // A page read with Latin-script languages beside Arabic-script ones that gave at least this many junk
-// words and no surely real Latin word has no Latin text: it is read once more with the Arabic-script
-// languages alone, which spell those words in Arabic script (on printed vowelled books the character
-// error falls from 21-36 % to 12-25 %), where taking the junk out only leaves a gap.
+// words is read once more with the Arabic-script languages alone, which spell those words in Arabic
+// script: on printed vowelled books the character error falls from 21-36 % to 12-25 %, where taking
+// the junk out only leaves a gap. A page without a surely real Latin word keeps that second reading
+// whole; on one with such words each junk word gives way to what the second reading found in its box.
 constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
 
 // The Arabic-script languages of a Tesseract language list ("fas+eng" gives "fas"), in their order;
@@ -49,7 +52,10 @@ QString arabic_script_languages(const QString& language);
 bool is_stray_latin(const RecognizedWord& word);
 
 // The engine's text without the stray Latin words of `words` (the engine's words of that text, in its
-// reading order), which lose them too. Each text line gives up only the words of the engine's line
-// that matches it best; everything else of the text stays as the engine wrote it. Lines without
-// Arabic-script words (an English paragraph) are never touched.
-QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words, StrayLatinTally* tally = nullptr);
+// reading order), which lose them too. With `arabic_reading` (the words of the same image read with the
+// Arabic-script languages alone), each junk word is replaced by the words of that reading inside its
+// box. Each text line gives up only the words of the engine's line that matches it best; everything
+// else of the text stays as the engine wrote it. Lines without Arabic-script words (an English
+// paragraph) are never touched.
+QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words,
+                         const std::vector<RecognizedWord>* arabic_reading = nullptr);

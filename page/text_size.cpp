@@ -54,7 +54,6 @@ struct Band {
 
 }  // namespace
 
-// (See text_size.h.)
 int otsu_threshold(const std::array<double, 256>& hist) {
   double total = 0, sum = 0;
   int lo = 255, hi = 0;

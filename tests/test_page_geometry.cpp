@@ -219,6 +219,28 @@ TEST(StrayLatin, DropsTheEnginesJunkAndNothingElse) {
   }
 }
 
+// With a second reading in Arabic script, each junk word gives way to what that reading found in its
+// box, and the words of the page follow.
+TEST(StrayLatin, JunkGivesWayToTheArabicReadingInItsBox) {
+  const auto word = [](const char* text, double x, double confidence) {
+    RecognizedWord w;
+    w.text = QString::fromUtf8(text);
+    w.box = QRectF(x, 10, 60, 30);
+    w.block = w.paragraph = w.line = 1;
+    w.confidence = confidence;
+    return w;
+  };
+  std::vector<RecognizedWord> first = {word("رسول", 300, 90), word("dil\u200F", 200, 50), word("Python", 100, 93),
+                                       word("قوله", 0, 90)};
+  const std::vector<RecognizedWord> arabic = {word("رسول", 302, 90), word("الی", 205, 80), word("پیتون", 98, 40),
+                                              word("قوله", 1, 90)};
+  const QString text = drop_stray_latin(QStringLiteral("رسول \u200Edil\u200F Python قوله"), first, &arabic);
+  EXPECT_EQ(text, QStringLiteral("رسول الی Python قوله"));
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first[1].text, QStringLiteral("الی"));
+  EXPECT_EQ(first[1].box, arabic[1].box);
+}
+
 // A page whose Latin words are all the engine's junk is read again without the Latin-script
 // languages; a page with a real Latin word keeps its first reading, without the junk.
 TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
