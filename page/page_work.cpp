@@ -46,6 +46,27 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
   return QString();
 }
 
+// The boxes of `junk` (words of `image`) read again, each alone as a line, in `language`; the words
+// found, in pixels of `image`.
+std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vector<RecognizedWord>& junk,
+                                             const QString& language, const PageJob& job, double limit) {
+  const QString options = QStringLiteral("--oem %1 --psm 7").arg(job.settings->oem);
+  std::vector<RecognizedWord> found;
+  for (const RecognizedWord& w : junk) {
+    // Room around the box for the marks above and below the letters.
+    const int pad = std::max(4, int(w.box.height() / 4));
+    const QRect area = w.box.toAlignedRect().adjusted(-pad, -pad, pad, pad) & image.rect();
+    if (area.width() < 2 || area.height() < 2) continue;
+    EngineAnswer answer =
+        PendingRecognition(language, options, job.settings->dpi, job.engine).finish(image.copy(area), nullptr, limit);
+    for (RecognizedWord& r : answer.words) {
+      r.box.translate(area.topLeft());
+      found.push_back(std::move(r));
+    }
+  }
+  return found;
+}
+
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
 // saved, before the recognition can fail.
 QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
@@ -99,6 +120,11 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
       } else {
         text = drop_stray_latin(answer.text, answer.words, &again.words);
       }
+    } else if (tally.stray > 0 && !arabic_only.isEmpty()) {
+      const std::vector<RecognizedWord> again = job_step(where + ": reading the junk words again", [&] {
+        return read_boxes_again(fitted.image, stray_latin_words(answer.words), arabic_only, job, limit);
+      });
+      text = drop_stray_latin(answer.text, answer.words, &again);
     } else {
       text = drop_stray_latin(answer.text, answer.words);
     }

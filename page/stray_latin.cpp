@@ -110,17 +110,21 @@ QString arabic_script_languages(const QString& language) {
   return kept.join(QLatin1Char('+'));
 }
 
-StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words) {
+std::vector<RecognizedWord> stray_latin_words(const std::vector<RecognizedWord>& words) {
   std::map<LineKey, bool> arabic_line;
   for (const RecognizedWord& w : words)
     if (has_arabic_letter(w.text)) arabic_line[line_of(w)] = true;
+  std::vector<RecognizedWord> stray;
+  for (const RecognizedWord& w : words)
+    if (arabic_line[line_of(w)] && is_stray_latin(w)) stray.push_back(w);
+  return stray;
+}
+
+StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words) {
   StrayLatinTally count;
-  for (const RecognizedWord& w : words) {
-    if (arabic_line[line_of(w)] && is_stray_latin(w))
-      ++count.stray;
-    else if (is_sure_latin(w))
-      ++count.sure_latin;
-  }
+  count.stray = int(stray_latin_words(words).size());
+  for (const RecognizedWord& w : words)
+    if (is_sure_latin(w)) ++count.sure_latin;
   return count;
 }
 

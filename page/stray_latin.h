@@ -37,11 +37,15 @@ struct StrayLatinTally {
 
 StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words);
 
+// The junk words themselves (is_stray_latin, in lines that hold Arabic-script words), in order.
+std::vector<RecognizedWord> stray_latin_words(const std::vector<RecognizedWord>& words);
+
 // A page read with Latin-script languages beside Arabic-script ones that gave at least this many junk
 // words is read once more with the Arabic-script languages alone, which spell those words in Arabic
 // script: on printed vowelled books the character error falls from 21-36 % to 12-25 %, where taking
 // the junk out only leaves a gap. A page without a surely real Latin word keeps that second reading
 // whole; on one with such words each junk word gives way to what the second reading found in its box.
+// A page with fewer junk words has only their boxes read again, each alone (about 0.05 s a word).
 constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
 
 // The Arabic-script languages of a Tesseract language list ("fas+eng" gives "fas"), in their order;

@@ -242,7 +242,8 @@ TEST(StrayLatin, JunkGivesWayToTheArabicReadingInItsBox) {
 }
 
 // A page whose Latin words are all the engine's junk is read again without the Latin-script
-// languages; a page with a real Latin word keeps its first reading, without the junk.
+// languages; a page with a real Latin word keeps its first reading, without the junk; a page with
+// a junk word or two has only those read again.
 TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
   const auto table = [](const QStringList& rows) {
     QString t = QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n");
@@ -266,13 +267,20 @@ TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
                                    QStringLiteral("UK|40"), QStringLiteral("Windows|93")}) +
                                 QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK Windows\n"),
        QStringLiteral("سلام Windows")},
+      {"one junk word, read again alone",
+       table({QStringLiteral("سلام|91"), QStringLiteral("dil\u200F|50")}) + QStringLiteral("سلام \u200Edil\u200F\n"),
+       QStringLiteral("سلام الی")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     fake_engine::Options engine;
-    // Read with "fas" alone, the engine prints plain text.
-    engine.extra = QStringLiteral("case \"$*\" in *\"-l fas \"*) cat > /dev/null; printf '%s\\n' 'سلام دنیای خوب'; exit 0 ;; esac");
+    // Read with "fas" alone, the engine prints plain text; a box read alone, one word.
+    engine.extra = QStringLiteral(
+        "case \"$*\" in *\"-l fas \"*\"--psm 7\"*) cat > /dev/null; printf '%s\\n%s\\n' "
+        "'level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext' "
+        "'5\t1\t1\t1\t1\t1\t5\t5\t30\t20\t90\tالی'; exit 0 ;; "
+        "*\"-l fas \"*) cat > /dev/null; printf '%s\\n' 'سلام دنیای خوب'; exit 0 ;; esac");
     engine.ocr_text = c.first_reading;
     OcrSettings s = job_harness::default_settings(testenv::fixture(QStringLiteral("image_only_fa.pdf")), dir.filePath(QStringLiteral("out")));
     s.tesseract_cmd = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
