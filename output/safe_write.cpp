@@ -101,13 +101,23 @@ QString file_system_message(const QString& what, int os_error, const QString& os
       cause = QStringLiteral("فایلی با همین نام سر راه است");
       advice = QStringLiteral("آن فایل را جابه\u200cجا کنید یا پوشه خروجی دیگری برگزینید.");
       break;
+    case ENOENT:
+      cause = QStringLiteral("پوشه‌ای در این مسیر وجود ندارد");
+      advice = QStringLiteral("مطمئن شوید که پوشه خروجی در دسترس است و دوباره اجرا کنید.");
+      break;
+    case EIO:
+      cause = QStringLiteral("دیسک خطای خواندن یا نوشتن داد");
+      advice = QStringLiteral("دیسک را بررسی کنید یا پوشه خروجی دیگری برگزینید و دوباره اجرا کنید.");
+      break;
     default:
       advice = QStringLiteral("مطمئن شوید که پوشه خروجی در دسترس است و دوباره اجرا کنید.");
   }
+  // The message is read in Persian: a reason named above replaces the system's English words, which
+  // are kept only for a failure that has no Persian name.
   QString message = what + QStringLiteral(": ");
   if (!cause.isEmpty()) message += cause;
-  if (!os_reason.isEmpty()) message += cause.isEmpty() ? os_reason : QStringLiteral(" (%1)").arg(os_reason);
-  else if (cause.isEmpty()) message += QStringLiteral("خطای ناشناخته");
+  else if (!os_reason.isEmpty()) message += os_reason;
+  else message += QStringLiteral("خطای ناشناخته");
   return message + QStringLiteral(". ") + advice;
 }
 

@@ -15,7 +15,7 @@ class QSaveFile;
 // A file that could not be written, or a folder that could not be made or written into. The message
 // is Persian, names the path, gives the system's reason and says what the user can do; os_error() is
 // the system's error number (errno) where the platform gives one, else 0. Not a UserVisibleError:
-// the window shows it as a diagnostic text.
+// the window shows its message alone, with the chain of steps behind the box's details.
 class FileSystemError : public std::runtime_error {
  public:
   FileSystemError(const QString& message, int os_error);
@@ -27,7 +27,8 @@ class FileSystemError : public std::runtime_error {
 
 // What a failed write is reported as, by the system's error number: a full disk (ENOSPC, EDQUOT),
 // no right to write (EACCES, EPERM), a read-only file system (EROFS), a name too long (ENAMETOOLONG),
-// a file in the way (EEXIST, ENOTDIR), anything else with `os_reason` alone. `what` is the first
+// a file in the way (EEXIST, ENOTDIR), a missing folder (ENOENT), a disk error (EIO), each in Persian
+// words; anything else with the system's `os_reason` alone. `what` is the first
 // words, such as «فایل «{path}» ذخیره نشد».
 QString file_system_message(const QString& what, int os_error, const QString& os_reason);
 

@@ -146,9 +146,10 @@ TEST_F(EngineSetup, MissingLanguagesAreListedInRequestedOrderWithRepeats) {
   } cases[] = {
       {QStringLiteral("fas+eng"), {version_line}},
       {QStringLiteral("fas++eng+"), {version_line}},
-      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz") + second_line}},
-      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu") + second_line}},
-      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng") + second_line}},
+      // The line about the Persian data file only when Persian is among the missing.
+      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz")}},
+      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu")}},
+      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng")}},
       {QStringLiteral("FAS"), {version_line, head + QStringLiteral("FAS") + second_line}},
   };
   for (const Case& c : cases) {
@@ -344,6 +345,23 @@ TEST(Recognition, TheRealEngineGivesWordBoxesWithAnUnchangedText) {
   // Right to left: each word of the line stands left of the one before it.
   for (size_t i = 1; i < answer.words.size(); ++i)
     EXPECT_LT(answer.words[i].box.left(), answer.words[i - 1].box.left());
+}
+
+TEST(Recognition, TheTimeLimitGrowsWithThePagesPixels) {
+  struct Case {
+    const char* name;
+    QSize pixels;
+    double seconds;
+  } cases[] = {
+      {"A4 at 300 DPI", QSize(2480, 3508), 294.0},
+      {"A4 at 600 DPI", QSize(4961, 7016), 816.1},
+      {"one pixel", QSize(1, 1), 120.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage image(c.pixels, QImage::Format_Grayscale8);
+    EXPECT_NEAR(recognition_time_limit(image), c.seconds, 0.05);
+  }
 }
 
 TEST(Recognition, AnEngineStartedForAPageThatNeverCameIsStopped) {
