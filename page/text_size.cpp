@@ -197,7 +197,9 @@ TextLineHeight measure_text_line_height(const QImage& image) {
 double engine_text_scale(const TextLineHeight& measured) {
   if (measured.pixels <= 0) return 1.0;
   if (measured.pixels >= ENGINE_LINE_HEIGHT_MIN && measured.pixels <= ENGINE_LINE_HEIGHT_MAX) return 1.0;
-  if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.spread > MAX_SHRINK_SPREAD) return 1.0;
+  if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.pixels < SURE_SHRINK_LINE_HEIGHT &&
+      measured.spread > MAX_SHRINK_SPREAD)
+    return 1.0;
   return double(ENGINE_LINE_HEIGHT_TARGET) / double(measured.pixels);
 }
 

@@ -53,6 +53,12 @@ constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 // band's 28 px cost single pages up to 22 points; the largest spread of a generated page is 0.16.
 // Enlarging small print is not held back.
 constexpr double MAX_SHRINK_SPREAD = 0.165;
+// From this line height on a page is shrunk whatever its spread: its text is far above the engine's
+// range even if its letters were much smaller than its bands. Large type spreads more, as a strip
+// holds fewer letters of each line: held back by its spread, the text-size benchmark's 24 pt pages
+// read at 13.3 % instead of 5.6 % (bench_text_size 1). The real vowelled books measure 56 to 66 px
+// at 300 DPI.
+constexpr int SURE_SHRINK_LINE_HEIGHT = 70;
 
 // Otsu's threshold over a grey histogram: ink is every level at or below it. -1 when the histogram
 // has too little contrast to hold ink at all (a blank or nearly uniform page).
@@ -65,7 +71,7 @@ TextLineHeight measure_text_line_height(const QImage& image);
 
 // The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET, or exactly 1.0 when the page has
 // no measurable text, is already in range, or would be shrunk on an unsure measure (its spread above
-// MAX_SHRINK_SPREAD).
+// MAX_SHRINK_SPREAD, its lines below SURE_SHRINK_LINE_HEIGHT).
 double engine_text_scale(const TextLineHeight& measured);
 
 // A copy of `image` scaled by `scale` (smooth resampling, the format kept, dots per meter scaled
