@@ -54,6 +54,8 @@ struct OcrResult {
   int pages_done = 0;
   int pages_total = 0;
   bool canceled = false;
+  // The searchable PDF, when the job was asked for one and wrote it.
+  std::optional<QString> searchable_pdf;
 };
 
 // The two callbacks of a job, called on the job thread.

@@ -30,6 +30,9 @@ struct JobOptions {
   // the job thread, right after that page's "after" progress report. For front ends that show
   // "page i of n" and a time left; the log and progress callbacks stay as they are.
   std::function<void(int pages_done, int pages_total)> pages_progress;
+  // Also write the searchable PDF: the input with the recognised pages' text laid invisibly over
+  // their words ("{base}.pdf" beside the combined file).
+  bool searchable_pdf = false;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any

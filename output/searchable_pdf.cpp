@@ -1,5 +1,6 @@
 #include "output/searchable_pdf.h"
 
+#include "output/combined.h"
 #include "output/job_folder.h"
 #include "output/safe_write.h"
 
@@ -175,36 +176,38 @@ struct Glyph {
   char32_t first = 0;
 };
 
-// The word's glyphs in typed order: one per character, a U+200C folded into the glyph after it (or,
-// at the word's end, into the one before it).
+// The word's characters in typed order, one glyph each.
 std::vector<Glyph> glyphs_of(const QString& word) {
   std::vector<Glyph> glyphs;
-  bool pending_joiner = false;
-  for (const char32_t c : word.toUcs4()) {
-    const Kind kind = kind_of(c);
-    if (kind == Kind::joiner) {
-      pending_joiner = true;
-      continue;
-    }
-    Glyph g;
-    g.kind = kind;
-    g.first = c;
-    if (pending_joiner) g.text = QString(QChar(0x200C));
-    g.text += QString::fromUcs4(&c, 1);
-    pending_joiner = false;
-    glyphs.push_back(std::move(g));
-  }
-  if (pending_joiner) {
-    if (glyphs.empty()) glyphs.push_back(Glyph{QString(QChar(0x200C)), Kind::neutral, 0x200C});
-    else glyphs.back().text += QChar(0x200C);
-  }
+  for (const char32_t c : word.toUcs4()) glyphs.push_back(Glyph{QString::fromUcs4(&c, 1), kind_of(c), c});
   return glyphs;
 }
 
+// Every U+200C folded into the glyph stored after it (at the end, into the one before it). Readers
+// that turn a right-to-left line back reverse each glyph's text with it, so the fold goes by the
+// stored order: «می‌روند» is stored «دنور» + «‌ی» + «م», and read back whole.
+std::vector<Glyph> folded(const std::vector<Glyph>& glyphs) {
+  std::vector<Glyph> out;
+  QString pending;
+  for (const Glyph& g : glyphs) {
+    if (g.kind == Kind::joiner) {
+      pending += g.text;
+      continue;
+    }
+    out.push_back(Glyph{pending + g.text, g.kind, g.first});
+    pending.clear();
+  }
+  if (!pending.isEmpty()) {
+    if (out.empty()) out.push_back(Glyph{pending, Kind::joiner, 0x200C});
+    else out.back().text += pending;
+  }
+  return out;
+}
+
 std::vector<Glyph> stored_glyphs(const QString& word) {
-  std::vector<Glyph> glyphs = glyphs_of(word);
+  const std::vector<Glyph> glyphs = glyphs_of(word);
   const bool rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.kind == Kind::rtl; });
-  if (!rtl) return glyphs;
+  if (!rtl) return folded(glyphs);
   // Runs: a stretch of left-to-right glyphs (with number separators between two of them) is one run
   // and keeps its order; every other glyph is a run of its own. The runs go in reverse.
   std::vector<std::pair<size_t, size_t>> runs;
@@ -228,12 +231,79 @@ std::vector<Glyph> stored_glyphs(const QString& word) {
   out.reserve(glyphs.size());
   for (auto run = runs.rbegin(); run != runs.rend(); ++run)
     for (size_t k = run->first; k < run->second; ++k) out.push_back(glyphs[k]);
-  return out;
+  return folded(out);
 }
 
 struct Span {
   double left = 0, right = 0;
 };
+
+// A word's direction class for the bidi algorithm, by what it holds: right-to-left letters, else
+// Latin letters, else digits, else neutral (punctuation alone).
+enum class WordClass { rtl, ltr, number, neutral };
+
+WordClass class_of(const QString& word) {
+  bool ltr = false, number = false;
+  for (const char32_t c : word.toUcs4()) {
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+        return WordClass::rtl;
+      case QChar::DirL:
+        ltr = true;
+        break;
+      case QChar::DirEN:
+      case QChar::DirAN:
+        number = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return ltr ? WordClass::ltr : number ? WordClass::number : WordClass::neutral;
+}
+
+// The line's words (in reading order) in the order the Unicode bidi algorithm shows them, from left
+// to right, taking each word as one character of its class and the spaces between them as neutrals.
+// A line with a right-to-left word is a right-to-left paragraph; any other keeps its order.
+std::vector<size_t> visual_order(const PlacedLine& line) {
+  const size_t n = line.words.size();
+  std::vector<WordClass> classes(n);
+  for (size_t i = 0; i < n; ++i) classes[i] = class_of(line.words[i].text);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  if (std::none_of(classes.begin(), classes.end(), [](WordClass c) { return c == WordClass::rtl; })) return order;
+  // Numbers after a Latin word (with nothing strong between) count as Latin (W7); numbers elsewhere
+  // stay numbers, which act as right-to-left for the neutrals around them (N1).
+  std::vector<int> levels(n, 1);
+  WordClass last_strong = WordClass::rtl;
+  std::vector<bool> strong_ltr(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (classes[i] == WordClass::rtl || classes[i] == WordClass::ltr) last_strong = classes[i];
+    if (classes[i] == WordClass::ltr || (classes[i] == WordClass::number && last_strong == WordClass::ltr)) strong_ltr[i] = true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (strong_ltr[i] || classes[i] == WordClass::number) {
+      levels[i] = 2;
+    } else if (classes[i] == WordClass::neutral) {
+      // A neutral between two left-to-right words takes their direction; any other the line's.
+      size_t before = i, after = i;
+      while (before > 0 && classes[before - 1] == WordClass::neutral) --before;
+      while (after + 1 < n && classes[after + 1] == WordClass::neutral) ++after;
+      if (before > 0 && after + 1 < n && strong_ltr[before - 1] && strong_ltr[after + 1]) levels[i] = 2;
+    }
+  }
+  // Reverse every run at level 2, then the whole line (L2), which puts it left to right.
+  for (size_t i = 0; i < n;) {
+    if (levels[i] < 2) { ++i; continue; }
+    size_t end = i;
+    while (end < n && levels[end] >= 2) ++end;
+    std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+    i = end;
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
 
 // The words' spans along the line, changed as little as needed so that no two overlap and every gap
 // between neighbours lies between kLeastGap and kMostGap font sizes. `order` lists the words from
@@ -246,19 +316,17 @@ std::vector<Span> spaced_spans(const PlacedLine& line, const std::vector<size_t>
     Span& b = spans[order[k]];
     const double gap = b.left - a.right;
     if (gap >= kLeastGap * font_size && gap <= kMostGap * font_size) continue;
-    // Both edges move by half the change; a word keeps at least a tenth of its width per glyph...
-    const double mid = (a.right + b.left) / 2.0;
-    const double half = kWidestGap * font_size / 2.0;
-    a.right = mid - half;
-    b.left = mid + half;
-  }
-  // ...and a word that came out with no width (a heavy overlap) gets a sliver around its middle.
-  for (size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].right - spans[i].left < 0.05 * font_size) {
-      const QRectF& box = line.words[i].box;
-      const double mid = (std::clamp(spans[i].left, box.left(), box.right()) + std::clamp(spans[i].right, box.left(), box.right())) / 2.0;
-      spans[i] = Span{mid - 0.025 * font_size, mid + 0.025 * font_size};
-    }
+    // The gap is brought to kWidestGap around a cut between the two words: halfway between them,
+    // but never so far into either word that it keeps less than half its width (the engine's boxes
+    // of short words often lie half inside their neighbour's).
+    const double half_gap = kWidestGap * font_size / 2.0;
+    const double lowest = a.left + (a.right - a.left) / 2.0 + half_gap;
+    const double highest = b.right - (b.right - b.left) / 2.0 - half_gap;
+    double cut = (a.right + b.left) / 2.0;
+    if (lowest <= highest) cut = std::clamp(cut, lowest, highest);
+    else cut = ((a.left + a.right) / 2.0 + (b.left + b.right) / 2.0) / 2.0;
+    a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
+    b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
   }
   return spans;
 }
@@ -273,44 +341,56 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
   out += "> Tj\n";
 }
 
+const QByteArray kFontName = "TrkLayerFont";
+
 // The content of one page's layer form, in the form's space: points on the page as shown, from its
-// bottom-left corner.
-QByteArray layer_content(const PageLayer& layer, double view_height, FontCodes& codes, const QByteArray& font) {
+// top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
+// depend on the page's size, and is laid out before the page's boxes are read.
+QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
   for (const PlacedLine& line : layer.lines) {
     if (line.words.empty()) continue;
     const double font_size = std::max(1.0, line.box.height());
-    const double baseline = view_height - line.box.bottom();
+    const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
-    std::vector<size_t> order(line.words.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return line.words[a].box.center().x() < line.words[b].box.center().x(); });
-    std::vector<size_t> rank(order.size());
-    for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
-    const std::vector<Span> spans = spaced_spans(line, order, font_size);
-    for (size_t i = 0; i < line.words.size(); ++i) {
-      show(out, codes, layer_glyph_order(line.words[i].text), spans[i].left, spans[i].right, baseline, font_size);
-      if (i + 1 == line.words.size()) break;
-      // One space in the gap on the side of the next word in reading order.
-      const size_t k = rank[i];
-      const bool next_left = rank[i + 1] < k;
-      const Span gap = next_left ? Span{spans[order[k - 1]].right, spans[i].left}
-                                 : Span{spans[i].right, spans[order[k + 1]].left};
-      show(out, codes, {QStringLiteral(" ")}, gap.left, gap.right, baseline, font_size);
+    // The words go in the order the bidi algorithm shows the line's text in, and take the engine's
+    // boxes from left to right in that order: readers that turn the line back by the same algorithm
+    // then give the page's text word for word, also where the engine's reading order of a run of
+    // Latin words or numbers inside a Persian line is not the order they stand in on the page.
+    const std::vector<size_t> order = visual_order(line);
+    std::vector<QRectF> boxes;
+    for (const PlacedWord& w : line.words) boxes.push_back(w.box);
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.center().x() < b.center().x(); });
+    PlacedLine placed = line;
+    for (size_t k = 0; k < order.size(); ++k) placed.words[order[k]].box = boxes[k];
+    const std::vector<Span> spans = spaced_spans(placed, order, font_size);
+    // Left to right, whatever the line's direction: readers that keep the stream's order take a line
+    // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
+    // that order by position (Poppler, PDFium) get the same.
+    for (size_t k = 0; k < order.size(); ++k) {
+      const Span& span = spans[order[k]];
+      show(out, codes, layer_glyph_order(line.words[order[k]].text), span.left, span.right, baseline, font_size);
+      if (k + 1 < order.size())
+        show(out, codes, {QStringLiteral(" ")}, span.right, spans[order[k + 1]].left, baseline, font_size);
     }
   }
   out += "ET\n";
   return out;
 }
 
-QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) {
+QByteArray deflated(const QByteArray& data) {
   QByteArray packed = qCompress(data, 9);
   packed.remove(0, 4);  // Qt's own length prefix; the rest is the zlib stream FlateDecode reads
+  return packed;
+}
+
+QPDFObjectHandle packed_stream(QPDF& pdf, const QByteArray& packed) {
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
   stream.replaceStreamData(packed.toStdString(), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
   return stream;
 }
+
+QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) { return packed_stream(pdf, deflated(data)); }
 
 // The shared font, without its ToUnicode map (known only when every page is laid out).
 QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
@@ -321,7 +401,7 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   for (int i = 0; i < 65536; ++i) gids.append('\0').append('\1');
   QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
-      "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>"));
+      "/Ascent 1000 /Descent -1 /CapHeight 1000 /StemV 80 >>"));
   descriptor.replaceKey("/FontFile2", file);
   QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
@@ -336,9 +416,9 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   return font;
 }
 
-// The form's matrix: from the page as shown (points from its bottom-left corner) to the page's own
-// space, through its /Rotate (clockwise, as viewers turn the page).
-QPDFObjectHandle view_to_page(const Box& box, int rotation) {
+// The form's matrix: from the page as shown (points from its top-left corner, y upwards) to the
+// page's own space, through its /Rotate (clockwise, as viewers turn the page).
+QPDFObjectHandle view_to_page(const Box& box, int rotation, double view_height) {
   double m[6];
   switch (rotation) {
     case 90: m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = box.x1, m[5] = box.y0; break;
@@ -346,6 +426,9 @@ QPDFObjectHandle view_to_page(const Box& box, int rotation) {
     case 270: m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = box.x0, m[5] = box.y1; break;
     default: m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = box.x0, m[5] = box.y0; break;
   }
+  // The matrices above take points from the bottom-left corner; the content's y is from the top.
+  m[4] += m[2] * view_height;
+  m[5] += m[3] * view_height;
   std::vector<QPDFObjectHandle> items;
   for (const double v : m) items.push_back(QPDFObjectHandle::newReal(number(v).toStdString()));
   return QPDFObjectHandle::newArray(items);
@@ -354,21 +437,20 @@ QPDFObjectHandle view_to_page(const Box& box, int rotation) {
 // Adds the layer form to the page's own resources, under a name of its own, and draws it before
 // the page's content. The resources are the page's own copy (shallow, so fonts and images stay the
 // very same objects): other pages that shared them are not touched.
-void add_layer(QPDF& pdf, QPDFPageObjectHelper& page, const PageLayer& layer, const QPDFObjectHandle& font,
-               FontCodes& codes) {
+void add_layer(QPDF& pdf, QPDFPageObjectHelper& page, const QByteArray& packed_content, const QPDFObjectHandle& font) {
   const Box box = visible_box(page);
   const int rotation = page_rotation(page);
   const bool turned = rotation == 90 || rotation == 270;
   const double view_width = turned ? box.height() : box.width();
   const double view_height = turned ? box.width() : box.height();
 
-  const QByteArray font_name = "TrkLayerFont";
-  QPDFObjectHandle form = flate_stream(pdf, layer_content(layer, view_height, codes, font_name));
+  const QByteArray& font_name = kFontName;
+  QPDFObjectHandle form = packed_stream(pdf, packed_content);
   QPDFObjectHandle dict = form.getDict();
   dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, view_width, view_height)));
-  dict.replaceKey("/Matrix", view_to_page(box, rotation));
+  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, -view_height, view_width, 0)));
+  dict.replaceKey("/Matrix", view_to_page(box, rotation, view_height));
   QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
   fonts.replaceKey('/' + font_name.toStdString(), font);
   QPDFObjectHandle form_resources = QPDFObjectHandle::newDictionary();
@@ -402,9 +484,34 @@ class SafeFilePipeline : public Pipeline {
 
 }  // namespace
 
+struct SearchableLayers::State {
+  FontCodes codes;
+  std::map<int, QByteArray> pages;  // page index -> deflated content of its layer form
+};
+
+SearchableLayers::SearchableLayers() : state_(std::make_unique<State>()) {}
+SearchableLayers::SearchableLayers(SearchableLayers&&) noexcept = default;
+SearchableLayers& SearchableLayers::operator=(SearchableLayers&&) noexcept = default;
+SearchableLayers::~SearchableLayers() = default;
+
+void SearchableLayers::add(const PageLayer& layer) {
+  if (layer.lines.empty() || layer.page_index < 0) return;
+  state_->pages[layer.page_index] = deflated(layer_content(layer, state_->codes, kFontName));
+}
+
+int SearchableLayers::pages() const { return int(state_->pages.size()); }
+
 std::vector<QString> layer_glyph_order(const QString& word) {
   std::vector<QString> out;
   for (Glyph& g : stored_glyphs(word)) out.push_back(std::move(g.text));
+  return out;
+}
+
+std::vector<QString> layer_word_order(const std::vector<QString>& words) {
+  PlacedLine line;
+  for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
+  std::vector<QString> out;
+  for (const size_t i : visual_order(line)) out.push_back(words[i]);
   return out;
 }
 
@@ -417,7 +524,28 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
   return same ? join_path(job_dir, base + QStringLiteral("_ocr.pdf")) : path;
 }
 
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const SearchableLayers& layers, const LogFn& log) {
+  if (pages_done == 0) return std::nullopt;
+  const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
+  const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
+  try {
+    write_searchable_pdf(settings.pdf_path, path, layers);
+  } catch (const SearchablePdfError& e) {
+    log(e.message());
+    return std::nullopt;
+  }
+  log(QStringLiteral("PDF قابل جستجو ذخیره شد: ") + path);
+  return path;
+}
+
 void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers) {
+  SearchableLayers laid_out;
+  for (const PageLayer& layer : layers) laid_out.add(layer);
+  write_searchable_pdf(input_pdf, output_pdf, laid_out);
+}
+
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const SearchableLayers& layers) {
   const QFileInfo in(input_pdf);
   const QFileInfo out(output_pdf);
   if (in.canonicalFilePath() == out.canonicalFilePath() || in.absoluteFilePath() == out.absoluteFilePath())
@@ -426,6 +554,10 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
   pdf.setSuppressWarnings(true);
   try {
     pdf.processFile(QFile::encodeName(input_pdf).constData());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password)
+      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی رمزگذاری شده است.")));
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
   } catch (const std::exception&) {
     throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
   }
@@ -435,14 +567,12 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     QPDFObjectHandle to_unicode;
     const QPDFObjectHandle font = make_font(pdf, to_unicode);
-    FontCodes codes;
-    for (const PageLayer& layer : layers) {
-      if (layer.page_index < 0 || size_t(layer.page_index) >= pages.size() || layer.lines.empty()) continue;
-      add_layer(pdf, pages[size_t(layer.page_index)], layer, font, codes);
-    }
-    to_unicode.replaceStreamData(codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    if (pdf.anyWarnings())
-      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است.")));
+    for (const auto& [index, content] : layers.state_->pages)
+      if (size_t(index) < pages.size()) add_layer(pdf, pages[size_t(index)], content, font);
+    to_unicode.replaceStreamData(layers.state_->codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    // What qpdf mended while reading the file's structure (a wrong object count in the trailer, as
+    // pdfunite writes, an xref table it rebuilt) leaves the pages and their streams as they are.
+    pdf.getWarnings();
 
     SafeFileWriter file(output_pdf);
     SafeFilePipeline pipeline(file);
@@ -452,8 +582,8 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.write();
-    // Damage found only while copying (a stream whose length is wrong) would leave a file that is
-    // not the input: none is written then.
+    // Damage found only while copying a page's streams (a stream whose length is wrong) would
+    // leave a file whose pages are not the input's: none is written then.
     if (pdf.anyWarnings())
       throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است.")));
     file.commit();

@@ -16,10 +16,13 @@
 // - the layer is a form drawn before the page's own content, so the page cannot look different.
 #pragma once
 
+#include "common/records.h"
 #include "common/words.h"
 
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +38,25 @@ class SearchablePdfError : public std::runtime_error {
   QString message_;
 };
 
+// The text layers of a job's pages, each laid out as it comes (a compressed content stream of a few
+// kilobytes), so that a long job holds that much per page rather than the page's words.
+class SearchableLayers {
+ public:
+  SearchableLayers();
+  SearchableLayers(SearchableLayers&&) noexcept;
+  SearchableLayers& operator=(SearchableLayers&&) noexcept;
+  ~SearchableLayers();
+  // Lays out the layer of one page (a second layer for the same page replaces the first).
+  void add(const PageLayer& layer);
+  int pages() const;
+
+  struct State;
+
+ private:
+  friend void write_searchable_pdf(const QString&, const QString&, const SearchableLayers&);
+  std::unique_ptr<State> state_;
+};
+
 // "{base}.pdf" in `job_dir`, or "{base}_ocr.pdf" when that would be the input PDF itself.
 QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf);
 
@@ -43,9 +65,23 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
 // in points on the page as a viewer shows it (the crop box, turned by the page's /Rotate), from its
 // top-left corner. Throws SearchablePdfError for an input it cannot write and FileSystemError for
 // a file it cannot save. Never writes over `input_pdf`.
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const SearchableLayers& layers);
 void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers);
+
+// The job's searchable PDF, written after its combined file from the same pages: "{base}.pdf" beside
+// the combined file (same {base}), or "{base}_ocr.pdf" where that is the input itself. Nothing is
+// written when no page was finished. An input the writer cannot take is not a failure of the job: its
+// Persian message goes to `log` and nullopt comes back; a file that cannot be saved throws
+// FileSystemError like every other output.
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const SearchableLayers& layers, const LogFn& log);
 
 // The glyphs of one word as the layer stores them, each a string of the text it stands for (a
 // letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its
 // runs of digits and Latin letters kept in their order. For tests.
 std::vector<QString> layer_glyph_order(const QString& word);
+
+// The words of one line (in reading order) from left to right as the layer stores them: the order
+// in which the Unicode bidi algorithm shows the line, each word taken as one character of its
+// kind. For tests.
+std::vector<QString> layer_word_order(const std::vector<QString>& words);

@@ -8,6 +8,7 @@
 #include "page/lexicon.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
+#include "page/word_layer.h"
 #include "page/render.h"
 #include "page/stray_latin.h"
 #include "page/text_size.h"
@@ -100,6 +101,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = settings.dpi;
+  outcome.page_view_size = page.size_points();
   outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
   // Latin junk the engine made up inside Arabic-script lines goes before anything else sees the text;
   // a page whose Latin words were all junk is read again without the Latin-script languages.
@@ -182,6 +184,13 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
       }
     }
     outcome.text = normalize_text(raw, settings.normalize_persian_chars, settings.remove_page_number_lines);
+    if (outcome.source == QLatin1String("ocr")) {
+      outcome.layer = job_step(where + ": placing its words", [&] {
+        return build_page_layer(index, outcome.text, outcome.words,
+                                engine_to_page_view(outcome.render_to_engine, outcome.render_dpi), outcome.page_view_size,
+                                [&](const QString& word) { return normalize_text(word, settings.normalize_persian_chars, false); });
+      });
+    }
   } catch (...) {
     outcome.failure = std::current_exception();
   }

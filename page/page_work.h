@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QSizeF>
 #include <QTransform>
 
 #include <atomic>
@@ -42,9 +43,12 @@ struct PageOutcome {
   // Where the image the engine read stands against the page: pixels of the page as rendered at
   // `render_dpi` map to pixels of the engine's image through `render_to_engine`. Every step that
   // scales, turns or straightens the image between rendering and recognition composes its own map
-  // into this one, so that page_view_of_engine() (page/word_layer.h) can place the words back.
+  // into this one, so that engine_to_page_view() (page/word_layer.h) can place the words back.
   QTransform render_to_engine;
   int render_dpi = 0;
+  QSizeF page_view_size;  // the page's size in points as shown (after its own rotation)
+  // A recognised page's searchable text layer: its cleaned text over the engine's words.
+  PageLayer layer;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
 

@@ -168,6 +168,7 @@ TEST(MainWindow, StartsWithTheDefaultsOfEveryBoundValue) {
       {"save_page_texts", QStringLiteral("ذخیره متن جداگانه هر صفحه"), true},
       {"save_page_images", QStringLiteral("ذخیره تصویر رندر شده صفحات"), false},
       {"create_job_folder", QStringLiteral("ساخت پوشه جدا برای هر اجرا"), true},
+      {"searchable_pdf", display_text(QStringLiteral("PDF قابل جستجو")), false},
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(c.name);

@@ -315,9 +315,14 @@ TEST(Recognition, TheRealEngineGivesWordBoxesWithAnUnchangedText) {
       QImage(testenv::fixtures_dir() + QStringLiteral("/fa_line.png")).convertToFormat(QImage::Format_Grayscale8);
   ASSERT_FALSE(image.isNull());
   const QString options = QStringLiteral("--oem 1 --psm 3");
-  const EngineAnswer answer = PendingRecognition(DEFAULT_LANG, options, image_dpi(image)).finish(image);
+  EngineRunControl control;
+  control.single_threaded = true;
+  const EngineAnswer answer = PendingRecognition(DEFAULT_LANG, options, image_dpi(image), control).finish(image);
 
   QProcess plain;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  plain.setProcessEnvironment(environment);
   plain.start(QStringLiteral("tesseract"), {QStringLiteral("-"), QStringLiteral("stdout"), QStringLiteral("-l"), DEFAULT_LANG,
                                              QStringLiteral("--dpi"), QString::number(image_dpi(image)),
                                              QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("3")});

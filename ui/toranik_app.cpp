@@ -176,6 +176,8 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
       make_check(QStringLiteral("save_page_images"), QStringLiteral("ذخیره تصویر رندر شده صفحات"), d.save_page_images);
   create_job_folder =
       make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), d.create_job_folder);
+  // Shown from the right although it opens with a Latin word.
+  searchable_pdf = make_check(QStringLiteral("searchable_pdf"), display_text(QStringLiteral("PDF قابل جستجو")), false);
   encoding = make_list(QStringLiteral("encoding"), ENCODINGS, d.encoding, Qt::AlignCenter);
   status_text = new QLabel(display_text(QStringLiteral("آماده")));
   status_text->setObjectName(QStringLiteral("status_text"));
@@ -297,6 +299,8 @@ void ToranikApp::_build_ui() {
     output_format->setMinimumContentsLength(10);
     cells->addWidget(output_format);
     _name_field(format_label, output_format);
+    cells->addSpacing(14);
+    cells->addWidget(searchable_pdf);
     io.place(row, 2, 0, {0, 8, 4, 4}, {}, 2);
   }
   _name_field(_label(io, QStringLiteral("نام فایل خروجی"), 2, 2), output_basename);
@@ -637,20 +641,21 @@ void ToranikApp::_start() {
   worker = std::make_shared<WorkerState>();
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
   std::thread([settings = std::move(*settings), queue = queue, cancel = std::shared_ptr<const CancelEvent>(cancel_event),
-               state = worker]() mutable {
-    _worker_main(std::move(settings), std::move(queue), std::move(cancel));
+               state = worker, pdf = searchable_pdf->isChecked()]() mutable {
+    _worker_main(std::move(settings), std::move(queue), std::move(cancel), pdf);
     // Only now, when the job's own values are gone, may the program end normally.
     state->finished.store(true, std::memory_order_release);
   }).detach();
 }
 
 void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                              std::shared_ptr<const CancelEvent> cancel_event) {
+                              std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
   };
   JobOptions options;
+  options.searchable_pdf = searchable_pdf;
   options.pages_progress = [&queue](int pages_done, int pages_total) {
     queue->put(WorkerMessage::pages(pages_done, pages_total));
   };

@@ -89,7 +89,7 @@ class ToranikApp : public QObject {
   OcrSettings _collect_settings() const;
   void _start();
   static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                           std::shared_ptr<const CancelEvent> cancel_event);
+                           std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf);
   void _cancel();
   void _open_output();
   void _poll_queue();
@@ -148,6 +148,8 @@ class ToranikApp : public QObject {
   QCheckBox* save_page_texts = nullptr;
   QCheckBox* save_page_images = nullptr;
   QCheckBox* create_job_folder = nullptr;
+  // Not a setting of the job (not in its JSON): a knob of the window's run, off at every start.
+  QCheckBox* searchable_pdf = nullptr;
   AlignedComboBox* encoding = nullptr;
   QLabel* status_text = nullptr;
   ReadableProgressBar* progress_value = nullptr;
