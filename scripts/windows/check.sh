@@ -30,7 +30,8 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 # Letter ranges in grep need a UTF-8 locale; it also gives Wine a Western ANSI code page, the case
 # where Persian paths are hardest for the engine.
 export LC_ALL=C.UTF-8
-export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts, and no menu entries of the installed program in the desktop of this machine.
+export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The Wine user, and so the profile folder C:\users\..., has a Persian name.
 WINE_USER="کاربر"
 export USER="$WINE_USER"
@@ -45,6 +46,11 @@ t=$SECONDS
 wineboot -i >/dev/null 2>&1; wineserver -w
 DRIVE_C="$WINEPREFIX/drive_c"
 PROFILE="$DRIVE_C/users/$WINE_USER"
+# Wine links the profile's Documents, Desktop, ... to the Unix home folder: they become folders of
+# the prefix, so that nothing the checks write lands outside it.
+for link in "$PROFILE"/*; do
+  [ -L "$link" ] && rm "$link" && mkdir "$link"
+done
 [ -d "$PROFILE" ] && result PASS "fresh Wine prefix with the Persian user folder C:\\users\\$WINE_USER ($((SECONDS - t)) s)" \
                   || result FAIL "fresh Wine prefix: no profile folder $PROFILE"
 
