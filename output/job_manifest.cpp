@@ -11,9 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <unistd.h>
 #include <map>
 #include <type_traits>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -145,6 +150,19 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
   }
 }
 
+namespace {
+
+// The file's data on the disk, not only in the system's cache.
+int sync_data(int fd) {
+#ifdef Q_OS_WIN
+  return ::_commit(fd);
+#else
+  return ::fdatasync(fd);
+#endif
+}
+
+}  // namespace
+
 TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
   const QString path = join_path(job_dir, PAGE_TEXTS_FILE);
   QFile file(path);
@@ -153,7 +171,7 @@ TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh)
   const QByteArray bytes = text.toUtf8();
   const TextSpan span{file.size(), bytes.size()};
   // A page whose bytes did not all reach the disk is never listed, so a torn end is never read.
-  if (file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+  if (file.write(bytes) != bytes.size() || !file.flush() || sync_data(file.handle()) != 0)
     fail_write(path, errno, file.errorString());
   return span;
 }
