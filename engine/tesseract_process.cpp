@@ -195,6 +195,12 @@ RunResult finish_engine(QProcess& process, const QString& exe, Feed&& feed, Reco
     timing->engine_seconds = double(clock.nsecsElapsed() - handed_over) / 1e9;
   }
   RunResult result{process.readAllStandardOutput(), process.readAllStandardError()};
+#ifdef Q_OS_WIN
+  // The engine writes its output in text mode there: each line ends in CR LF, which would hide the
+  // word table's header and leave CRs in the page's text.
+  result.out.replace("\r\n", "\n");
+  result.err.replace("\r\n", "\n");
+#endif
   if (process.exitStatus() != QProcess::NormalExit) {
     throw EngineError(QStringLiteral("The OCR engine \"%1\" crashed%2")
                           .arg(exe, stderr_summary(result.err))
