@@ -30,8 +30,8 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 # Letter ranges in grep need a UTF-8 locale; it also gives Wine a Western ANSI code page, the case
 # where Persian paths are hardest for the engine.
 export LC_ALL=C.UTF-8
-# No Mono or Gecko prompts, and no menu entries of the installed program in the desktop of this machine.
-export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko prompts, no debugger waiting on a crash, and no menu entries of the installed program in the desktop of this machine.
+export WINEPREFIX="$OUT/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 # The Wine user, and so the profile folder C:\users\..., has a Persian name.
 WINE_USER="کاربر"
 export USER="$WINE_USER"
@@ -68,7 +68,7 @@ if [ $RUN_TESTS -eq 1 ]; then
   wineserver -k 2>/dev/null; wineserver -w
   (cd "$B" && TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" QT_QPA_PLATFORM=windows \
      xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-       ls test_*.exe gui_test_*.exe | xargs -P 4 -I{} sh -c "timeout 600 nice -n 19 wine {} --gtest_color=no > \"$0/tests/{}.log\" 2>&1; echo \$? > \"$0/tests/{}.rc\""
+       ls test_*.exe gui_test_*.exe | xargs -P 4 -I{} sh -c "timeout 240 nice -n 19 wine {} --gtest_color=no > \"$0/tests/{}.log\" 2>&1; echo \$? > \"$0/tests/{}.rc\""
      ' "$OUT")
   passed=0; failed=0; broken=""
   for log in "$OUT"/tests/*.log; do
