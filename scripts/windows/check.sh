@@ -80,6 +80,8 @@ if [ $RUN_TESTS -eq 1 ]; then
   done
   summary="$passed passed, $failed failed; programs that gave no result: ${broken:-none}"
   unset WINEPATH
+  # Test programs ended by the time limit can leave Windows processes behind on the gone display.
+  wineserver -k 2>/dev/null; wineserver -w
   result INFO "unit tests under Wine: $summary ($((SECONDS - t)) s; failing tests in $OUT/ctest_failed.txt, logs in $OUT/tests/)"
 fi
 
