@@ -1,8 +1,8 @@
 // toranik-cli: the jobs of the window, from the command line, one PDF after the other.
-#include "app/cli_batch.h"
-#include "app/cli_options.h"
-#include "app/cli_report.h"
-#include "app/version.h"
+#include "cli/cli_batch.h"
+#include "cli/cli_options.h"
+#include "cli/cli_report.h"
+#include "common/version.h"
 
 #include <QCoreApplication>
 

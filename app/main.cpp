@@ -1,6 +1,6 @@
 // Program entry: the runtime self-check or the window.
 #include "app/runtime_check.h"
-#include "job/settings.h"
+#include "common/errors.h"
 #include "ui/run_window.h"
 
 #include <QByteArray>

@@ -1,10 +1,12 @@
 #include "app/runtime_check.h"
 
-#include "app/version.h"
-#include "job/engine.h"
-#include "job/paths.h"
-#include "job/settings.h"
-#include "output/files.h"
+#include "common/components.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "common/version.h"
+#include "engine/engine_setup.h"
+#include "engine/tesseract_process.h"
+#include "output/safe_write.h"
 
 #include <QDir>
 #include <QFileInfo>

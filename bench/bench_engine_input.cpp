@@ -1,7 +1,6 @@
 // How the page image should reach the engine: the cost of encoding it on our side and the engine's
 // whole run for each candidate form, on a dense 300 DPI page, measured side by side.
 //   build/bench/bench_engine_input [repeats]
-#include "job/engine.h"
 
 #include "bench/measure.h"
 

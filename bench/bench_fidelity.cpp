@@ -10,9 +10,10 @@
 //   search  share of the occurrences of 24 common words, typed on a Persian keyboard, that a plain
 //           substring search finds in the text (each word counted at most as often as it was typed)
 // At most 4 engines run at once, each with OMP_THREAD_LIMIT=1.
+#include "common/records.h"
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
-#include "job/pdf.h"
+#include "pdf/pdf_document.h"
 
 #include "bench/measure.h"
 #include "bench/text_pages.h"

@@ -4,13 +4,16 @@
 //    the engine, the engine's own recognition, writing the files; and the share that is ours.
 // 2. A PDF whose pages all carry their own text: pages per second of a whole job, next to pdftotext.
 // 3. The peak memory of a whole 600 DPI job (measured in a fresh process).
-#include "job/engine.h"
+#include "common/records.h"
+#include "engine/engine_setup.h"
+#include "engine/tesseract_process.h"
 #include "job/form_defaults.h"
-#include "job/normalize.h"
 #include "job/ocr_job.h"
-#include "job/pdf.h"
-#include "job/render.h"
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
+#include "page/normalize.h"
+#include "page/render.h"
+#include "pdf/pdf_document.h"
 
 #include "bench/measure.h"
 #include "bench/pages.h"

@@ -16,6 +16,7 @@
 
 #include "bench/measure.h"
 #include "bench/pages.h"
+#include "common/records.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,9 +2,11 @@
 //
 //   build/bench/bench_render            both resolutions, each in a fresh process for clean peaks
 //   build/bench/bench_render 600 FILE   one resolution, one PDF (what the first form runs)
-#include "job/render.h"
+#include "page/render.h"
 
 #include "bench/measure.h"
+#include "common/records.h"
+#include "pdf/pdf_document.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

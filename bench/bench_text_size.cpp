@@ -20,10 +20,11 @@
 // (--pages-only: and nothing else); with TORANIK_BENCH_VERBOSE=1 each page's figures are printed.
 // At most 4 engines run at once, each with OMP_THREAD_LIMIT=1.
 #include "job/form_defaults.h"
-#include "job/text_size.h"
+#include "page/text_size.h"
 
 #include "bench/measure.h"
 #include "bench/text_pages.h"
+#include "engine/engine_setup.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -10,9 +10,10 @@
 // With TORANIK_STUDY_PAGES=FOLDER the prepared pages are saved there as PNG files to look at.
 // At most 4 engines run at once, each with OMP_THREAD_LIMIT=1.
 #include "job/form_defaults.h"
-#include "job/text_size.h"
+#include "page/text_size.h"
 
 #include "bench/text_pages.h"
+#include "engine/engine_setup.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // Small measuring helpers shared by the benchmarks.
 #pragma once
 
+#include "common/records.h"
 #include "job/form_defaults.h"
 
 #include <QString>

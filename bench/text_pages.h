@@ -4,10 +4,11 @@
 // text-size benchmark and the fidelity benchmark.
 #pragma once
 
-#include "job/engine.h"
+#include "common/records.h"
+#include "engine/tesseract_process.h"
 #include "job/form_defaults.h"
-#include "job/pdf.h"
-#include "job/render.h"
+#include "page/render.h"
+#include "pdf/pdf_document.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,8 @@
 #include "job/form_defaults.h"
 
-#include "job/engine.h"
+#include "common/limits.h"
+#include "common/records.h"
+#include "engine/engine_setup.h"
 
 #include <QDir>
 

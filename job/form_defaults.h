@@ -2,7 +2,8 @@
 // line both start from these, so that a job run from either with nothing changed is the same job.
 #pragma once
 
-#include "job/settings.h"
+#include "common/limits.h"
+#include "common/records.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,7 @@
 inline const QString DEFAULT_BASENAME = QStringLiteral("ocr_output");
 inline const QString DEFAULT_PAGE_SPEC = QStringLiteral("همه");
 
-// The resolutions the form accepts, and the step of its arrows.
-inline constexpr int MIN_DPI = 150;
-inline constexpr int MAX_DPI = 600;
+// The step of the resolution box's arrows (its range is MIN_DPI to MAX_DPI).
 inline constexpr int DPI_STEP = 50;
 
 // The page modes that the form offers, with the page-segmentation codes the engine receives, in the

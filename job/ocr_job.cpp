@@ -1,15 +1,17 @@
 #include "job/ocr_job.h"
 
-#include "job/diagnostic.h"
-#include "job/engine.h"
+#include "common/components.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "engine/engine_setup.h"
 #include "job/page_pool.h"
-#include "job/page_work.h"
 #include "job/page_spec.h"
-#include "job/paths.h"
-#include "job/pdf.h"
-#include "job/text.h"
 #include "output/combined.h"
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
+#include "page/page_work.h"
+#include "pdf/pdf_document.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The OCR job driver: one job from its settings to its job folder and its result.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "job/page_pool.h"
 
-#include "job/pdf.h"
+#include "common/errors.h"
+#include "pdf/pdf_document.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,7 +1,8 @@
 // Several pages in flight, handed back in the order of the selection.
 #pragma once
 
-#include "job/page_work.h"
+#include "page/page_work.h"
+#include "pdf/pdf_document.h"
 
 #include <QSize>
 #include <QString>

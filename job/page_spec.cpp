@@ -1,7 +1,7 @@
 #include "job/page_spec.h"
 
-#include "job/settings.h"
-#include "job/text.h"
+#include "common/errors.h"
+#include "common/text.h"
 
 #include <QStringList>
 

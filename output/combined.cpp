@@ -1,8 +1,11 @@
 #include "output/combined.h"
 
+#include "common/errors.h"
+#include "common/records.h"
 #include "output/docx.h"
-#include "output/files.h"
+#include "output/job_folder.h"
 #include "output/page_writer.h"
+#include "output/safe_write.h"
 
 #include <nlohmann/json.hpp>
 

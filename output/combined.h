@@ -1,7 +1,7 @@
 // The combined output file of a job: every finished page in one TXT, Markdown, JSON or DOCX file.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 
 #include <QString>
 

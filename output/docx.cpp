@@ -1,7 +1,9 @@
 #include "output/docx.h"
 
-#include "job/text.h"
-#include "output/files.h"
+#include "common/components.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "output/safe_write.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // DOCX file built with it.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 #include "output/page_writer.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The one shape shared by the combined-file formats (text, Markdown, JSON, DOCX).
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 
 // A writer is made for one file; add_page() takes the finished pages in the order the job processed
 // them and finish() writes the file whole. Nothing reaches the disk before finish(), so a writer

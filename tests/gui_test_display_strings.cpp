@@ -3,7 +3,7 @@
 // parts once Qt has laid them out; the progress line's own text; the command line's PDF.
 #include "gui_test_window.h"
 
-#include "support/test_env.h"  // readable QString values in failures
+#include "support/test_env.h"
 #include "ui/display_text.h"
 #include "ui/progress_text.h"
 #include "ui/run_window.h"

@@ -2,8 +2,8 @@
 // jobs against a generated PDF and a fake engine, through to their finished, stopped and failed states.
 #include "gui_test_window.h"
 
-#include "job/engine.h"
-#include "output/files.h"
+#include "engine/engine_setup.h"
+#include "output/job_folder.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"

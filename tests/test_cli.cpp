@@ -1,11 +1,12 @@
 // The command line's parts without a process: options into settings, the batch's files and names,
 // the progress line, how failures and batches end.
-#include "app/cli_batch.h"
-#include "app/cli_options.h"
-#include "app/cli_report.h"
-#include "job/diagnostic.h"
+#include "cli/cli_batch.h"
+#include "cli/cli_options.h"
+#include "cli/cli_report.h"
+#include "common/errors.h"
+#include "common/records.h"
 #include "job/form_defaults.h"
-#include "job/pdf.h"
+#include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 // Closing the window while a job runs ends the program at once, takes the engine process with it,
 // and leaves the files written so far whole.
+#include "common/records.h"
 #include "job/form_defaults.h"
-#include "job/normalize.h"
+#include "page/normalize.h"
 #include "support/fake_engine.h"
 #include "support/test_env.h"
 

@@ -1,3 +1,5 @@
+#include "common/errors.h"
+#include "common/records.h"
 #include "output/combined.h"
 #include "support/test_env.h"
 
@@ -11,13 +13,10 @@
 #include <ostream>
 #include <string>
 
-
 namespace {
 
 using testenv::entries;
 using testenv::read_file;
-
-
 
 // The worked example's job: output name "report", started 2024-03-15 14:25:30, the other fields as
 // the form starts them (page texts off, so "text_file" is null).

@@ -1,8 +1,10 @@
 // The DOCX files are read back here with a reader of their own (libzip for the package,
 // QXmlStreamReader for the XML), not with the writer's model, so that what is checked is the file.
+#include "common/errors.h"
+#include "common/records.h"
 #include "output/combined.h"
-#include "support/test_env.h"
 #include "output/docx.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +24,12 @@
 #include <unistd.h>
 #endif
 
-
 namespace {
 
 using testenv::entries;
 using testenv::read_file;
 
 const QString W_NS = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-
 
 // Every entry of a zip package by name; empty when the file is not a consistent zip archive.
 std::map<QString, QByteArray> read_package(const QString& path) {

@@ -1,7 +1,10 @@
 // Engine access: locating the local copy, the engine set-up's checks and messages, and a real
 // recognition through the installed Tesseract.
-#include "job/engine.h"
-#include "job/paths.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "engine/engine_setup.h"
+#include "engine/tesseract_process.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"

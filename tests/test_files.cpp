@@ -1,4 +1,5 @@
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -17,13 +18,10 @@
 #include <unistd.h>
 #endif
 
-
 namespace {
 
 using testenv::entries;
 using testenv::read_file;
-
-
 
 QString repeat(const QString& s, int n) { return s.repeated(n); }
 

@@ -1,11 +1,12 @@
 // Whole jobs on the faults a real desk sees: an output folder without write rights, a full disk, two
 // jobs of the same second, a long Persian name. Failures of the output are found before the first
 // page, so no recognition time is spent on a job whose text could not be kept.
-#include "job/diagnostic.h"
+#include "common/errors.h"
+#include "common/records.h"
 #include "job/ocr_job.h"
 #include "job/page_spec.h"
-#include "job/pdf.h"
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/real_fs.h"

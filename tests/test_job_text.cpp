@@ -1,7 +1,7 @@
 // The job's own handling of a page's text: the clean-up and its two switches, what reaches the page
 // file and the record, the own-text switch, and text layers that are judged unreadable or doubtful.
-#include "job/normalize.h"
-#include "job/pdf.h"
+#include "common/records.h"
+#include "page/normalize.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 // The judgement of a page's own text layer: tables of layers, and the layers of the fixtures.
-#include "job/layer_judge.h"
-#include "job/pdf.h"
+#include "page/layer_judge.h"
+#include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
 #include <QPageSize>

@@ -1,8 +1,8 @@
 // The Persian lexicon, the rejoining of justified layers' words and the choice between a doubtful
 // layer and the recognised text.
-#include "job/lexicon.h"
-#include "job/own_text.h"
-#include "job/pdf.h"
+#include "page/lexicon.h"
+#include "page/own_text.h"
+#include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

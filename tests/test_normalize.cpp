@@ -1,4 +1,4 @@
-#include "job/normalize.h"
+#include "page/normalize.h"
 
 #include <QStringList>
 

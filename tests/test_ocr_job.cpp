@@ -1,12 +1,13 @@
 // Whole jobs, from the settings to the job folder and the result: with the real engine on Persian
 // fixtures, and with fake engines where the test is about our handling of the engine.
-#include "job/diagnostic.h"
-#include "job/engine.h"
-#include "job/normalize.h"
-#include "job/pdf.h"
-#include "job/text.h"
-#include "job/text_size.h"
-#include "output/files.h"
+#include "common/errors.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "engine/tesseract_process.h"
+#include "output/job_folder.h"
+#include "page/normalize.h"
+#include "page/text_size.h"
+#include "pdf/pdf_document.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"
@@ -214,7 +215,6 @@ TEST_F(Job, TwentyCharactersKeepTheTextLayerNineteenAreDroppedWhole) {
     QFile::remove(path(QStringLiteral("calls")));
   }
 }
-
 
 TEST_F(Job, SelectionOrderDecidesTheRecordsAndThePercents) {
   OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")));

@@ -1,5 +1,5 @@
+#include "common/errors.h"
 #include "job/page_spec.h"
-#include "job/settings.h"
 
 #include <gtest/gtest.h>
 

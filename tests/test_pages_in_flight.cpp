@@ -1,11 +1,12 @@
 // Several pages in flight: a job gives what a job of one page at a time gives, whatever order its
 // pages finish in; blank pages skip the engine; engines that are no longer needed, or never answer,
 // are ended.
-#include "job/engine.h"
+#include "common/records.h"
+#include "engine/tesseract_process.h"
 #include "job/page_pool.h"
-#include "job/page_work.h"
-#include "job/pdf.h"
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "page/page_work.h"
+#include "pdf/pdf_document.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 // Paths as users type them: extensions, tilde expansion, and resolving against the working folder
 // with symbolic links followed.
-#include "job/paths.h"
+#include "common/paths.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
-#include "job/normalize.h"
-#include "job/pdf.h"
+#include "page/normalize.h"
+#include "pdf/layer_text.h"
+#include "pdf/pdf_document.h"
 #include "support/real_fs.h"
 #include "support/test_env.h"
 

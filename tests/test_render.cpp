@@ -1,4 +1,7 @@
-#include "job/render.h"
+#include "common/limits.h"
+#include "common/records.h"
+#include "page/render.h"
+#include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
 #include <QGuiApplication>

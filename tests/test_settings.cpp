@@ -1,4 +1,5 @@
-#include "job/settings.h"
+#include "common/components.h"
+#include "common/errors.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "job/text_size.h"
+#include "page/text_size.h"
 #include "support/test_env.h"
 
 #include <QFont>

@@ -1,10 +1,12 @@
 // The writers on real file-system faults (a full tmpfs, a read-only one, a folder without write
 // rights) and the names and folders a job makes. Tests that need a mount or root's capabilities skip
 // with the reason where the machine does not allow them.
-#include "job/settings.h"
+#include "common/errors.h"
+#include "common/records.h"
 #include "output/combined.h"
 #include "output/docx.h"
-#include "output/files.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
 #include "support/real_fs.h"
 #include "support/test_env.h"
 

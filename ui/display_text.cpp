@@ -1,6 +1,6 @@
 #include "ui/display_text.h"
 
-#include "job/text.h"
+#include "common/text.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "ui/form_widgets.h"
 
-#include "job/text.h"
+#include "common/text.h"
 
 #include <QLineEdit>
 #include <QStyleOptionComboBox>

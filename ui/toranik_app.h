@@ -1,8 +1,8 @@
 // The main window: the settings form of one OCR job, job control, progress and log.
 #pragma once
 
+#include "common/records.h"
 #include "job/ocr_job.h"
-#include "job/settings.h"
 #include "ui/worker_queue.h"
 
 #include <QElapsedTimer>

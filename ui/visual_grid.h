@@ -43,4 +43,3 @@ class VisualGrid {
   QGridLayout* grid_;
   int columns_;
 };
-

@@ -1,7 +1,7 @@
 // What the job thread tells the window, and the queue that carries it across threads.
 #pragma once
 
-#include "job/settings.h"
+#include "common/records.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #include "support/job_harness.h"
 
+#include "common/errors.h"
+#include "common/records.h"
 #include "job/form_defaults.h"
 
 namespace job_harness {

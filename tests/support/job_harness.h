@@ -2,8 +2,8 @@
 // scratch folder for the job's files.
 #pragma once
 
+#include "common/records.h"
 #include "job/ocr_job.h"
-#include "job/settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,256 @@
+#include "cli/cli_options.h"
+
+#include "common/limits.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "job/form_defaults.h"
+#include "output/job_folder.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+QString choices(const QStringList& values) { return values.join(QLatin1Char('|')); }
+
+QStringList psm_codes() {
+  QStringList codes;
+  for (const auto& [label, code] : PSM_OPTIONS) codes << code;
+  return codes;
+}
+
+// A whole number in ASCII digits, nothing else: "300" but not "3e2", "300dpi" or "".
+std::optional<int> whole_number(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  if (!ok || text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+    return std::nullopt;
+  return value;
+}
+
+CliCommand failure(const QString& message) {
+  CliCommand command;
+  command.kind = CliCommand::Kind::error;
+  command.text = message;
+  return command;
+}
+
+// The job's own test: the extension from the last dot, so a file named only ".pdf" is no PDF.
+bool is_pdf_name(const QString& path) { return paths::last_extension(path).toLower() == QLatin1String(".pdf"); }
+
+}  // namespace
+
+CliCommand parse_cli(const QStringList& arguments) {
+  const OcrSettings d = form_default_settings();
+  const auto on_off = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Turns the pages of PDF files into text, made for Persian documents: the PDF's own text layer where it "
+                     "has enough text, otherwise Tesseract OCR. One job per PDF, one after the other, each into its own "
+                     "job folder under the output folder. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
+                     "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
+                     "bad option), 2 any other failure, 130 after Ctrl+C."));
+  parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("PDF files, or folders whose PDF files to process."),
+                               QStringLiteral("FILE.pdf|FOLDER..."));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and exit."));
+  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Show the version and exit."));
+  const QCommandLineOption output_dir(QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
+                                      QStringLiteral("Folder that receives the job folders (default: the current folder)."),
+                                      QStringLiteral("DIR"));
+  const QCommandLineOption name(QStringLiteral("name"),
+                                QStringLiteral("Base name of the job folder and the combined file, for a single input "
+                                               "(default: the PDF's name without its extension)."),
+                                QStringLiteral("NAME"));
+  const QCommandLineOption format(QStringLiteral("format"),
+                                  QStringLiteral("Format of the combined file: %1 (default %2).")
+                                      .arg(choices(OUTPUT_FORMATS), d.output_format),
+                                  QStringLiteral("FORMAT"));
+  const QCommandLineOption pages(QStringLiteral("pages"),
+                                 QStringLiteral("Pages to process, e.g. 1-5,8,10, or all (default: all)."),
+                                 QStringLiteral("PAGES"));
+  const QCommandLineOption lang(QStringLiteral("lang"),
+                                QStringLiteral("Tesseract languages joined by + (default %1).").arg(d.language),
+                                QStringLiteral("LANGS"));
+  const QCommandLineOption dpi(QStringLiteral("dpi"),
+                               QStringLiteral("Resolution for rendering pages, %1 to %2 (default %3).")
+                                   .arg(MIN_DPI)
+                                   .arg(MAX_DPI)
+                                   .arg(d.dpi),
+                               QStringLiteral("N"));
+  const QCommandLineOption psm(QStringLiteral("psm"),
+                               QStringLiteral("Tesseract page segmentation mode: %1 (default %2).").arg(choices(psm_codes()), d.psm),
+                               QStringLiteral("MODE"));
+  const QCommandLineOption oem(QStringLiteral("oem"),
+                               QStringLiteral("Tesseract engine mode: %1 (default %2).").arg(choices(OEM_OPTIONS), d.oem),
+                               QStringLiteral("MODE"));
+  const QCommandLineOption no_text_layer(QStringLiteral("no-text-layer"),
+                                         QStringLiteral("Recognise every page, even one with its own text layer."));
+  const QCommandLineOption threshold(QStringLiteral("threshold"),
+                                     QStringLiteral("Reduce page images to black and white (default %1).").arg(on_off(d.threshold)));
+  const QCommandLineOption sharpen(QStringLiteral("sharpen"),
+                                   QStringLiteral("Sharpen page images (default %1).").arg(on_off(d.sharpen)));
+  const QCommandLineOption no_grayscale(QStringLiteral("no-grayscale"), QStringLiteral("Keep page images in colour."));
+  const QCommandLineOption no_autocontrast(QStringLiteral("no-autocontrast"),
+                                           QStringLiteral("Do not stretch the contrast of page images."));
+  const QCommandLineOption no_normalize(QStringLiteral("no-normalize"),
+                                        QStringLiteral("Keep Arabic ي/ك instead of Persian ی/ک."));
+  const QCommandLineOption remove_page_numbers(
+      QStringLiteral("remove-page-numbers"),
+      QStringLiteral("Drop lines that hold only a page number (default %1).").arg(on_off(d.remove_page_number_lines)));
+  const QCommandLineOption no_page_texts(QStringLiteral("no-page-texts"),
+                                         QStringLiteral("Write no text file per page, only the combined file."));
+  const QCommandLineOption page_images(
+      QStringLiteral("page-images"),
+      QStringLiteral("Save the prepared image of every recognised page (default %1).").arg(on_off(d.save_page_images)));
+  const QCommandLineOption no_job_folder(QStringLiteral("no-job-folder"),
+                                         QStringLiteral("Write into the output folder itself, not a job folder of its own."));
+  const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                    QStringLiteral("Encoding of the text files: %1 (default %2).").arg(choices(ENCODINGS), d.encoding),
+                                    QStringLiteral("ENC"));
+  const QCommandLineOption tesseract(
+      QStringLiteral("tesseract"),
+      QStringLiteral("Tesseract executable (default: the local copy beside the program, else tesseract on the search path)."),
+      QStringLiteral("PATH"));
+  const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
+                                QStringLiteral("Pages of one PDF worked on at once (default: the job's own choice)."),
+                                QStringLiteral("N"));
+  const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
+                                     QStringLiteral("Also take the PDF files in the sub-folders of a folder."));
+  const QCommandLineOption json(QStringLiteral("json"),
+                                QStringLiteral("Print one JSON object per line on standard output for every event."));
+  const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+                                 QStringLiteral("Print only failures."));
+  parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
+                     sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
+                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet});
+
+  if (!parser.parse(arguments)) return failure(parser.errorText());
+  if (parser.isSet(help)) {
+    CliCommand command;
+    command.kind = CliCommand::Kind::help;
+    command.text = parser.helpText();
+    return command;
+  }
+  if (parser.isSet(version)) {
+    CliCommand command;
+    command.kind = CliCommand::Kind::version;
+    command.text = QStringLiteral("toranik-cli ") + APP_VERSION;
+    return command;
+  }
+
+  CliOptions options;
+  OcrSettings& s = options.settings;
+  s = d;
+  s.output_basename = QString();
+  if (parser.isSet(output_dir)) {
+    s.output_dir = text::trimmed(parser.value(output_dir));
+    if (s.output_dir.isEmpty()) return failure(QStringLiteral("--output-dir must not be empty."));
+  }
+  if (parser.isSet(name)) {
+    s.output_basename = sanitize_filename(parser.value(name));
+  }
+  const auto pick = [&](const QCommandLineOption& option, const QStringList& allowed, QString& field) -> std::optional<QString> {
+    if (!parser.isSet(option)) return std::nullopt;
+    const QString value = parser.value(option);
+    if (!allowed.contains(value))
+      return QStringLiteral("--%1 must be one of %2, not \"%3\".").arg(option.names().back(), allowed.join(QStringLiteral(", ")), value);
+    field = value;
+    return std::nullopt;
+  };
+  for (const auto& [option, allowed, field] :
+       {std::tuple{&format, OUTPUT_FORMATS, &s.output_format}, std::tuple{&psm, psm_codes(), &s.psm},
+        std::tuple{&oem, OEM_OPTIONS, &s.oem}, std::tuple{&encoding, ENCODINGS, &s.encoding}}) {
+    if (auto wrong = pick(*option, allowed, *field)) return failure(*wrong);
+  }
+  if (parser.isSet(pages)) s.page_spec = parser.value(pages);
+  if (parser.isSet(lang)) {
+    // As the form does: a blank language list means the default one.
+    s.language = text::trimmed(parser.value(lang));
+    if (s.language.isEmpty()) s.language = DEFAULT_LANG;
+  }
+  if (parser.isSet(dpi)) {
+    const std::optional<int> value = whole_number(parser.value(dpi));
+    if (!value || *value < MIN_DPI || *value > MAX_DPI)
+      return failure(QStringLiteral("--dpi must be a whole number from %1 to %2, not \"%3\".")
+                         .arg(MIN_DPI)
+                         .arg(MAX_DPI)
+                         .arg(parser.value(dpi)));
+    s.dpi = *value;
+  }
+  if (parser.isSet(tesseract)) s.tesseract_cmd = parser.value(tesseract);
+  if (parser.isSet(no_text_layer)) s.try_embedded_text = false;
+  if (parser.isSet(no_grayscale)) s.grayscale = false;
+  if (parser.isSet(no_autocontrast)) s.autocontrast = false;
+  if (parser.isSet(threshold)) s.threshold = true;
+  if (parser.isSet(sharpen)) s.sharpen = true;
+  if (parser.isSet(no_normalize)) s.normalize_persian_chars = false;
+  if (parser.isSet(remove_page_numbers)) s.remove_page_number_lines = true;
+  if (parser.isSet(no_page_texts)) s.save_page_texts = false;
+  if (parser.isSet(page_images)) s.save_page_images = true;
+  if (parser.isSet(no_job_folder)) s.create_job_folder = false;
+
+  if (parser.isSet(jobs)) {
+    const std::optional<int> value = whole_number(parser.value(jobs));
+    if (!value || *value < 1)
+      return failure(QStringLiteral("--jobs must be a whole number of at least 1, not \"%1\".").arg(parser.value(jobs)));
+    options.job_options.pages_in_flight = *value;
+  }
+  options.recursive = parser.isSet(recursive);
+  if (parser.isSet(json) && parser.isSet(quiet)) return failure(QStringLiteral("--json and --quiet exclude each other."));
+  if (parser.isSet(json)) options.output = OutputMode::json;
+  if (parser.isSet(quiet)) options.output = OutputMode::quiet;
+
+  options.inputs = parser.positionalArguments();
+  if (options.inputs.isEmpty()) return failure(QStringLiteral("No PDF file or folder given."));
+  if (parser.isSet(name) && options.inputs.size() > 1)
+    return failure(QStringLiteral("--name is for a single input; several were given."));
+
+  CliCommand command;
+  command.kind = CliCommand::Kind::run;
+  command.options = std::move(options);
+  return command;
+}
+
+QStringList collect_pdfs(const QStringList& inputs, bool recursive) {
+  QStringList files;
+  for (const QString& input : inputs) {
+    const QFileInfo info(input);
+    if (!info.isDir()) {
+      files << input;
+      continue;
+    }
+    QStringList found;
+    QDirIterator it(input, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories | QDirIterator::FollowSymlinks : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (is_pdf_name(path)) found << QDir::toNativeSeparators(QDir::cleanPath(path));
+    }
+    std::sort(found.begin(), found.end());
+    files << found;
+  }
+  if (files.isEmpty()) throw std::invalid_argument("No PDF file found in the folders given.");
+  return files;
+}
+
+std::optional<QString> check_batch(const CliOptions& options, const QStringList& files) {
+  if (files.size() < 2) return std::nullopt;
+  if (!options.settings.output_basename.isEmpty())
+    return QStringLiteral("--name is for a single PDF; the inputs hold %1.").arg(files.size());
+  if (!options.settings.create_job_folder && (options.settings.save_page_texts || options.settings.save_page_images))
+    return QStringLiteral("--no-job-folder with %1 PDFs would write their page files over one another; add "
+                          "--no-page-texts (without --page-images), or keep the job folders.")
+        .arg(files.size());
+  return std::nullopt;
+}

@@ -1,0 +1,32 @@
+// File-system helpers for paths that users type.
+#pragma once
+
+#include <QString>
+
+namespace paths {
+
+// "/" everywhere, and "\\" as well on Windows.
+bool is_separator(QChar c);
+
+// A leading "~" alone or before a separator becomes the current user's home folder; "~user" that
+// user's home folder. Anything else (and an unknown user) stays as it is.
+QString expand_tilde(const QString& path);
+
+// Makes the path absolute against the current working folder and resolves its symbolic links. The
+// path need not exist: the longest existing part is resolved and the rest is appended as written.
+QString resolve(const QString& path);
+
+// The last extension of a path's file name, dot included: the part from its last dot on, where a
+// name whose only dot is its first character («.pdf») has none. Trailing separators are ignored.
+QString last_extension(const QString& path);
+
+// The path's file name without its last extension («scan.final.pdf» gives «scan.final»).
+QString stem(const QString& path);
+
+// True for an existing regular file, or a symbolic link to one; false for folders and the rest.
+bool is_regular_file(const QString& path);
+
+}  // namespace paths
+
+// The folder that holds the running program's executable, absolute, symbolic links resolved.
+QString application_dir();

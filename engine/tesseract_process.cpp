@@ -1,0 +1,330 @@
+#include "engine/tesseract_process.h"
+
+#include "common/text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <time.h>
+#endif
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+std::mutex g_engine_mutex;
+QString g_executable = QStringLiteral("tesseract");
+
+struct RunResult {
+  QByteArray out;
+  QByteArray err;
+};
+
+// Pixels go to the engine in slices of this size, so the pipe never holds a second copy of the page.
+constexpr qsizetype kStdinChunk = 1 << 20;
+
+QString stderr_summary(const QByteArray& err) {
+  const QString text = text::trimmed(QString::fromUtf8(err));
+  return text.isEmpty() ? QString() : QStringLiteral(": ") + text.right(2000);
+}
+
+double thread_cpu_seconds() {
+#ifdef Q_OS_UNIX
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+#else
+  return 0;
+#endif
+}
+
+// Starts the engine with `args`. It inherits the environment of this moment, so it sees the current
+// TESSDATA_PREFIX.
+std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& args, const EngineRunControl& control = {}) {
+  auto process = std::make_unique<QProcess>();
+  process->setProgram(exe);
+  process->setArguments(args);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (control.single_threaded && !environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  process->setProcessEnvironment(environment);
+#ifdef Q_OS_LINUX
+  // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
+  // The signal follows the thread that started the engine, so that thread must outlive it: every
+  // engine is waited for on the thread that started it.
+  // Ctrl+C in a terminal reaches every process of the foreground group: the engine leaves it to the
+  // program, which stops after the page under way (that page needs its engine) or ends, and with it
+  // the engine.
+  process->setChildProcessModifier([] {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::signal(SIGINT, SIG_IGN);
+  });
+#endif
+  process->start(QIODevice::ReadWrite);
+  if (!process->waitForStarted(-1)) {
+    throw EngineError(QStringLiteral("Could not start the OCR engine \"%1\": %2")
+                          .arg(exe, process->errorString())
+                          .toStdString());
+  }
+  return process;
+}
+
+// The limits of one engine run while we wait on it: a deadline (none when the limit is 0) and the
+// job's flag for giving up on the page. Waits go in short slices so that either is seen soon.
+class RunWatch {
+ public:
+  enum class Stop { none, timed_out, abandoned };
+
+  RunWatch(double limit_seconds, const std::atomic<bool>* abandon)
+      : deadline_(limit_seconds > 0 ? QDeadlineTimer(qint64(limit_seconds * 1000.0)) : QDeadlineTimer::Forever),
+        abandon_(abandon) {}
+
+  // Calls `wait(ms)` until it returns true. False when the run must stop instead (see stop()).
+  template <typename Wait>
+  bool until(Wait&& wait) {
+    for (;;) {
+      if (abandon_ != nullptr && abandon_->load(std::memory_order_acquire)) {
+        stop_ = Stop::abandoned;
+        return false;
+      }
+      if (deadline_.hasExpired()) {
+        stop_ = Stop::timed_out;
+        return false;
+      }
+      const qint64 left = deadline_.isForever() ? kSliceMs : std::min<qint64>(kSliceMs, deadline_.remainingTime());
+      if (wait(int(std::max<qint64>(left, 1)))) return true;
+    }
+  }
+  Stop stop() const { return stop_; }
+
+ private:
+  static constexpr qint64 kSliceMs = 100;
+  QDeadlineTimer deadline_;
+  const std::atomic<bool>* abandon_;
+  Stop stop_ = Stop::none;
+};
+
+// Ends an engine that the job gave up on, and says why.
+[[noreturn]] void end_engine(QProcess& process, const QString& exe, RunWatch::Stop why, double limit_seconds) {
+  process.kill();
+  process.waitForFinished(-1);
+  if (why == RunWatch::Stop::abandoned)
+    throw EngineAbandonedError(QStringLiteral("The OCR engine \"%1\" was ended: the page is no longer needed").arg(exe).toStdString());
+  throw EngineTimeoutError(QStringLiteral("The OCR engine \"%1\" did not finish within %2 s and was ended")
+                               .arg(exe)
+                               .arg(qRound(limit_seconds))
+                               .toStdString());
+}
+
+// Hands the engine its standard input through `feed`, which says whether the engine took all of it,
+// and waits for its end: without a time limit by default, as a page of a large scan can take minutes.
+template <typename Feed>
+RunResult finish_engine(QProcess& process, const QString& exe, Feed&& feed, RecognitionTiming* timing = nullptr,
+                        double limit_seconds = 0, const std::atomic<bool>* abandon = nullptr) {
+  RunWatch watch(limit_seconds, abandon);
+  QElapsedTimer clock;
+  clock.start();
+  const double cpu_before = thread_cpu_seconds();
+  const bool fed = feed(process, watch);
+  if (watch.stop() != RunWatch::Stop::none) end_engine(process, exe, watch.stop(), limit_seconds);
+  process.closeWriteChannel();
+  const qint64 handed_over = clock.nsecsElapsed();
+  if (timing != nullptr) timing->handover_cpu_seconds = thread_cpu_seconds() - cpu_before;
+  if (!watch.until([&](int ms) { return process.waitForFinished(ms) || process.state() == QProcess::NotRunning; }))
+    end_engine(process, exe, watch.stop(), limit_seconds);
+  if (timing != nullptr) {
+    timing->handover_seconds = double(handed_over) / 1e9;
+    timing->engine_seconds = double(clock.nsecsElapsed() - handed_over) / 1e9;
+  }
+  RunResult result{process.readAllStandardOutput(), process.readAllStandardError()};
+  if (process.exitStatus() != QProcess::NormalExit) {
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" crashed%2")
+                          .arg(exe, stderr_summary(result.err))
+                          .toStdString());
+  }
+  if (process.exitCode() != 0) {
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" exited with status %2%3")
+                          .arg(exe)
+                          .arg(process.exitCode())
+                          .arg(stderr_summary(result.err))
+                          .toStdString());
+  }
+  if (!fed) {
+    // Ended well, yet without reading its input: whatever it printed is not this page's text.
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" ended before it had read the page image%2")
+                          .arg(exe, stderr_summary(result.err))
+                          .toStdString());
+  }
+  return result;
+}
+
+// False when the engine stops taking input (it ended, or closed its standard input) or the watch
+// ends the run; the caller then looks at the watch, or waits for the engine's end, whose status
+// tells why.
+bool write_all(QProcess& process, RunWatch& watch, const char* data, qsizetype size) {
+  while (size > 0) {
+    const qsizetype n = std::min(size, kStdinChunk);
+    if (process.write(data, n) != n) return false;
+    // Let the pipe drain (and the engine's output be collected) before the next slice.
+    const bool drained = watch.until([&](int ms) {
+      process.waitForBytesWritten(ms);
+      return process.bytesToWrite() == 0 || process.state() == QProcess::NotRunning;
+    });
+    if (!drained || process.bytesToWrite() > 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+// Netpbm (P5 grey, P6 RGB) costs nothing to write and is the quickest format for the engine to read.
+// It carries no resolution, which therefore travels as --dpi.
+bool feed_pnm(QProcess& process, RunWatch& watch, const QImage& image) {
+  const bool grey = image.format() == QImage::Format_Grayscale8;
+  const QByteArray header = QByteArray(grey ? "P5\n" : "P6\n") + QByteArray::number(image.width()) + ' ' +
+                            QByteArray::number(image.height()) + "\n255\n";
+  if (!write_all(process, watch, header.constData(), header.size())) return false;
+  const qsizetype row_bytes = qsizetype(image.width()) * (grey ? 1 : 3);
+  if (row_bytes == image.bytesPerLine())
+    return write_all(process, watch, reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+  // Rows are padded to 4 bytes in memory; the format wants them packed. Gather rows into slices.
+  QByteArray slice;
+  slice.reserve(kStdinChunk + row_bytes);
+  for (int y = 0; y < image.height(); ++y) {
+    slice.append(reinterpret_cast<const char*>(image.constScanLine(y)), row_bytes);
+    if (slice.size() >= kStdinChunk || y + 1 == image.height()) {
+      if (!write_all(process, watch, slice.constData(), slice.size())) return false;
+      slice.resize(0);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int image_dpi(const QImage& image) {
+  const double dpi = image.dotsPerMeterX() * 0.0254;
+  return dpi >= 1.0 ? int(dpi + 0.5) : 0;
+}
+
+QString OcrEngine::executable() {
+  std::lock_guard lock(g_engine_mutex);
+  return g_executable;
+}
+
+void OcrEngine::set_executable(const QString& executable) {
+  std::lock_guard lock(g_engine_mutex);
+  g_executable = executable;
+}
+
+void OcrEngine::set_tessdata_prefix(const QString& folder) {
+  qputenv("TESSDATA_PREFIX", QDir::toNativeSeparators(folder).toLocal8Bit());
+}
+
+namespace {
+
+// The engine's own first version line. Tesseract 5 prints its version on standard output, older
+// ones on standard error.
+QString parse_version(const RunResult& result) {
+  for (const QByteArray* stream : {&result.out, &result.err}) {
+    for (const QString& line : QString::fromUtf8(*stream).split(QLatin1Char('\n'))) {
+      const QString first = text::trimmed(line);
+      if (!first.isEmpty()) return first;
+    }
+  }
+  throw EngineError(QStringLiteral("The OCR engine \"%1\" printed no version").arg(OcrEngine::executable()).toStdString());
+}
+
+// The first line is a header ("List of available languages in ..."); one code per line follows.
+QStringList parse_languages(const RunResult& result) {
+  QStringList lines = QString::fromUtf8(result.out).split(QLatin1Char('\n'));
+  QStringList codes;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString code = text::trimmed(lines[i]);
+    if (!code.isEmpty()) codes.push_back(code);
+  }
+  return codes;
+}
+
+}  // namespace
+
+EngineQuery::EngineQuery(const QStringList& args) : exe_(OcrEngine::executable()) {
+  try {
+    process_ = start_engine(exe_, args);
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+EngineQuery::~EngineQuery() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(-1);
+  }
+}
+
+namespace {
+
+RunResult finish_query(QProcess* process, const QString& exe, const std::exception_ptr& failure) {
+  if (failure) std::rethrow_exception(failure);
+  return finish_engine(*process, exe, [](QProcess&, RunWatch&) { return true; });
+}
+
+}  // namespace
+
+QString EngineQuery::finish_version() { return parse_version(finish_query(process_.get(), exe_, failure_)); }
+
+QStringList EngineQuery::finish_languages() { return parse_languages(finish_query(process_.get(), exe_, failure_)); }
+
+QString OcrEngine::version() { return EngineQuery({QStringLiteral("--version")}).finish_version(); }
+
+QStringList OcrEngine::list_languages() { return EngineQuery({QStringLiteral("--list-langs")}).finish_languages(); }
+
+PendingRecognition::PendingRecognition(const QString& language, const QString& options, int dpi,
+                                       const EngineRunControl& control)
+    : executable_(OcrEngine::executable()), control_(control) {
+  QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
+  if (dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
+  args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  process_ = start_engine(executable_, args, control_);
+}
+
+PendingRecognition::~PendingRecognition() {
+  // An engine that never got its image (the page failed to render) is stopped, not left waiting.
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(-1);
+  }
+}
+
+QString PendingRecognition::finish(const QImage& image, RecognitionTiming* timing, double time_limit_seconds) {
+  if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+    throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
+  if (!process_) throw EngineError("This recognition has already been used");
+  const std::unique_ptr<QProcess> process = std::move(process_);
+  const RunResult result =
+      finish_engine(*process, executable_, [&](QProcess& p, RunWatch& watch) { return feed_pnm(p, watch, image); },
+                    timing, time_limit_seconds, control_.abandon);
+  return QString::fromUtf8(result.out);
+}
+
+QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options,
+                             RecognitionTiming* timing) {
+  return PendingRecognition(language, options, image_dpi(image)).finish(image, timing);
+}
+
+double recognition_time_limit(const QImage& image) {
+  return 120.0 + 20.0 * double(image.width()) * double(image.height()) / 1e6;
+}

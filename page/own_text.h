@@ -1,0 +1,38 @@
+// A page's own text as the job uses it: the PDF layer's text with its words rejoined, the judgement
+// of whether it is text at all, and the choice between it and the recognised text of a page whose
+// layer is doubtful.
+#pragma once
+
+#include "page/layer_judge.h"
+#include "pdf/pdf_document.h"
+
+#include <QString>
+
+class Lexicon;
+class PdfPage;
+
+struct OwnText {
+  // Presentation forms folded, words of justified lines rejoined (when there is a lexicon), trimmed.
+  QString text;
+  // Of the layer before folding.
+  LayerJudgement judgement;
+};
+
+// `language` is the job's Tesseract language list. The Persian lexicon is loaded only when the layer
+// may hold split words (loading it costs about 0.1 s, more than a text page takes); without one the
+// words stay as they are.
+OwnText read_own_text(const PdfPage& page, const QString& language);
+
+struct TextChoice {
+  bool use_ocr = false;
+  // The measure: the share of each text's words that the Persian lexicon knows.
+  double layer_known = 0;
+  double ocr_known = 0;
+};
+
+// For a page whose layer is doubtful: the recognised text wins when the lexicon knows a larger
+// share of its words than of the layer's. A lost letter or a scrambled glyph makes a word unknown,
+// a misread one too, so the share counts exactly the damage both texts can have; on a tie the layer
+// stays, as the one that is exact where it is right. Without a lexicon the recognised text wins: the
+// judge has already seen damage in the layer.
+TextChoice choose_better_text(const QString& layer_text, const QString& ocr_text, const Lexicon* lexicon);

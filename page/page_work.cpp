@@ -1,0 +1,157 @@
+#include "page/page_work.h"
+
+#include "common/errors.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "engine/tesseract_process.h"
+#include "output/safe_write.h"
+#include "page/lexicon.h"
+#include "page/normalize.h"
+#include "page/own_text.h"
+#include "page/render.h"
+#include "page/text_size.h"
+#include "pdf/pdf_document.h"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// Pages whose trimmed text layer holds at least this many code points that are not white space keep
+// that text; shorter layers (a page number, a stray header) are dropped whole and the page is OCRed.
+constexpr qsizetype kOwnTextMinimum = 20;
+
+QString unreadable_line(int page_number) {
+  return QStringLiteral("صفحه %1: متن خود PDF خوانا نبود؛ صفحه OCR می\u200cشود.").arg(page_number);
+}
+
+// The page's own text when it is long enough and judged readable, else empty. A layer judged not to
+// be text is dropped as if the page had none; a doubtful one goes to `doubtful`, to be weighed
+// against the recognised text.
+QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& outcome, QString& doubtful,
+                 const std::string& where) {
+  const OwnText own = job_step(where + ": reading its text layer", [&] { return read_own_text(page, settings.language); });
+  if (text::non_white_space_count(own.text) < kOwnTextMinimum) return QString();
+  switch (own.judgement.verdict) {
+    case LayerVerdict::readable:
+      return own.text;
+    case LayerVerdict::doubtful:
+      doubtful = own.text;
+      return QString();
+    case LayerVerdict::unreadable:
+      outcome.log_lines.push_back(unreadable_line(outcome.page_number));
+      return QString();
+  }
+  return QString();
+}
+
+// Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
+// saved, before the recognition can fail.
+QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
+  const OcrSettings& settings = *job.settings;
+  // The engine starts first and loads its language data while the page is drawn; it reads the image
+  // only once it has been prepared.
+  const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
+    return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
+  });
+  QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
+    return preprocess_image(render_page_to_image(page, settings.dpi), settings);
+  });
+  if (is_blank_page(prepared)) {
+    if (settings.save_page_images)
+      outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
+    outcome.log_lines.push_back(QStringLiteral("صفحه %1: صفحه خالی است.").arg(outcome.page_number));
+    return QString();  // the waiting engine is ended with `recognition`
+  }
+  // Text far from the size the engine reads best loses whole lines, so such a page goes scaled. The
+  // engine keeps the --dpi it was started with: once the pixels are fixed, declaring the scaled
+  // resolution reads no better (bench_text_size), and a restart would cost the head start.
+  // A recognised page still logs its one OCR line; the scale is no news a user can act on.
+  const EngineImage fitted =
+      job_step(where + ": fitting the text size", [&] { return fit_text_for_engine(prepared); });
+  prepared = QImage();  // one image of the page while the engine works: the one it reads
+  if (settings.save_page_images)
+    outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
+  const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
+  QString raw;
+  try {
+    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+  } catch (const JobStepError& e) {
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const EngineTimeoutError&) {
+      throw UserVisibleError(
+          QStringLiteral("صفحه %1: موتور OCR (Tesseract) پس از %2 ثانیه هنوز پاسخی نداده بود و متوقف شد.\n"
+                         "اگر صفحه بسیار بزرگ یا شلوغ است، آن را با DPI کمتر یا به\u200cتنهایی دوباره امتحان کنید.")
+              .arg(outcome.page_number)
+              .arg(qRound(limit)));
+    } catch (...) {
+    }
+    throw;
+  }
+  outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
+  return raw;
+}
+
+}  // namespace
+
+PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
+  const OcrSettings& settings = *job.settings;
+  PageOutcome outcome;
+  outcome.page_number = index + 1;
+  const std::string where = "page " + std::to_string(outcome.page_number);
+  try {
+    QString raw;
+    {
+      // The page, and the images made from it, live only inside this block.
+      const std::unique_ptr<PdfPage> page =
+          job_step(where + ": loading the page", [&] { return document.load_page(index); });
+      QString doubtful;
+      if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
+      bool from_layer = !raw.isEmpty();
+      if (!from_layer) {
+        const qsizetype lines_before_ocr = outcome.log_lines.size();
+        raw = recognise(job, *page, outcome, where);
+        if (!doubtful.isEmpty()) {
+          if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
+            outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));
+          } else {
+            raw = doubtful;
+            from_layer = true;
+          }
+        }
+      }
+      if (from_layer) {
+        outcome.source = QStringLiteral("embedded-text");
+        outcome.log_lines.push_back(
+            QStringLiteral("صفحه %1: متن قابل انتخاب از خود PDF خوانده شد.").arg(outcome.page_number));
+      }
+    }
+    outcome.text = normalize_text(raw, settings.normalize_persian_chars, settings.remove_page_number_lines);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
+bool is_blank_page(const QImage& prepared) {
+  const QImage grey = prepared.format() == QImage::Format_Grayscale8
+                          ? prepared
+                          : prepared.convertToFormat(QImage::Format_Grayscale8);
+  if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
+  std::array<qint64, 256> histogram{};
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+  }
+  // The paper is the commonest level; on a page without ink nearly every pixel has it.
+  int paper = 0;
+  for (int level = 1; level < 256; ++level)
+    if (histogram[level] > histogram[paper]) paper = level;
+  constexpr int kInkDistance = 24;
+  constexpr qint64 kInkPixels = 16;
+  qint64 ink = 0;
+  for (int level = 0; level < 256; ++level)
+    if (std::abs(level - paper) >= kInkDistance) ink += histogram[level];
+  return ink < kInkPixels;
+}

@@ -1,0 +1,19 @@
+// Page rendering and the preparation of the page image before recognition.
+#pragma once
+
+#include "common/records.h"
+#include "pdf/pdf_document.h"
+
+#include <QImage>
+
+// The page drawn at `dpi` (scale dpi / 72.0) as Format_RGB888 with dotsPerMeterX/Y set to `dpi`;
+// the engine access reads the resolution from there. Failures are PdfPage::render_rgb's, among them
+// PageImageTooLargeError before anything is allocated.
+QImage render_page_to_image(const PdfPage& page, int dpi);
+
+// Applies, in this order and each only when its flag is on: greyscale, contrast stretch, sharpening,
+// black and white (at 180, converting to greyscale first when that has not happened). The result is
+// Format_RGB888 exactly when `grayscale` and `threshold` are both off, else Format_Grayscale8, and it
+// keeps the input's dots per meter. `image` is never changed; with all four flags off it is returned
+// itself (same cacheKey()).
+QImage preprocess_image(const QImage& image, const OcrSettings& settings);

@@ -1,0 +1,224 @@
+#include "page/text_size.h"
+
+#include "common/limits.h"
+#include "engine/tesseract_process.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+// How the line height is found, and why this way:
+// - Ink is told from paper by Otsu's threshold over the page's own grey histogram, so a grey scan
+//   with a dim background measures like a clean render.
+// - The page is cut into vertical strips and each strip's rows are counted on their own. A row
+//   projection over the whole width would merge the lines of two columns that do not line up, and
+//   a slight skew smears a line over a whole page width; a strip a sixth of the page wide holds
+//   enough of a line to see it and little enough skew to keep it apart from the next one.
+// - A row belongs to a band when more than a small share of the strip's samples are ink, so scan
+//   speckles and the odd dot that reaches into the gap between lines do not join two lines.
+// - Bands that are not text lines are dropped: thinner than a line can be (rules, underlines,
+//   noise), taller than a quarter of the page, or so dense that they are a picture or a filled bar.
+//   Of what is left, bands far from the plain median height go too (a picture that is no taller
+//   than a quarter of the page, a heading); the median of the rest is weighted by ink, so that the
+//   fragments of lines (a paragraph's short last line, a line's end in an outer strip) weigh little.
+// - Only every other column is sampled: the height is measured along the rows at full resolution,
+//   and a line is hundreds of columns long.
+
+namespace {
+
+constexpr int kStrips = 6;
+constexpr int kColumnStep = 2;
+// A row is ink within a strip when more than this share of its samples are ink (and at least 2).
+constexpr double kRowInkShare = 0.012;
+// Bands thinner than this many pixels are rules or noise; no text the engine can read is smaller.
+constexpr int kMinBandHeight = 6;
+// Share of ink in a band above which it is a picture or a filled shape rather than a line of text.
+constexpr double kMaxBandDensity = 0.55;
+// Fewer accepted bands than this and the page has no text to measure.
+constexpr int kMinBands = 4;
+// Bands less than 2 / kOutlierFactor or more than kOutlierFactor / 2 times the plain median height
+// are not the page's body text.
+constexpr int kOutlierFactor = 5;
+// Two bands of a strip closer than 1/8 of the taller one's height are one line split at its dots.
+constexpr int kSplitGapDivisor = 8;
+
+struct Band {
+  int top = 0;
+  int bottom = 0;  // one past the last row
+  long ink = 0;
+  int height() const { return bottom - top; }
+};
+
+QImage grey_view(const QImage& image) {
+  if (image.format() == QImage::Format_Grayscale8) return image;
+  return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Otsu's threshold: ink is every value at or below it. -1 when the histogram has too little
+// contrast to hold ink at all (a blank or nearly uniform page).
+int otsu_threshold(const std::array<double, 256>& hist) {
+  double total = 0, sum = 0;
+  int lo = 255, hi = 0;
+  for (int v = 0; v < 256; ++v) {
+    total += hist[v];
+    sum += v * hist[v];
+    if (hist[v] > 0) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  if (total == 0 || hi - lo < 48) return -1;
+  double weight_dark = 0, sum_dark = 0, best = -1;
+  int threshold = -1;
+  for (int t = 0; t < 255; ++t) {
+    weight_dark += hist[t];
+    sum_dark += t * hist[t];
+    const double weight_light = total - weight_dark;
+    if (weight_dark == 0 || weight_light == 0) continue;
+    const double mean_dark = sum_dark / weight_dark;
+    const double mean_light = (sum - sum_dark) / weight_light;
+    const double between = weight_dark * weight_light * (mean_light - mean_dark) * (mean_light - mean_dark);
+    if (between > best) {
+      best = between;
+      threshold = t;
+    }
+  }
+  return threshold;
+}
+
+}  // namespace
+
+TextLineHeight measure_text_line_height(const QImage& image) {
+  TextLineHeight result;
+  if (image.isNull()) return result;
+  const QImage grey = grey_view(image);
+  const int w = grey.width();
+  const int h = grey.height();
+
+  std::array<double, 256> hist{};
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < w; x += kColumnStep) hist[row[x]] += 1;
+  }
+  {
+    double levels = 0, extremes = hist[0] + hist[255];
+    for (double count : hist) levels += count;
+    result.two_level = levels > 0 && extremes == levels;
+  }
+  const int threshold = otsu_threshold(hist);
+  if (threshold < 0) return result;
+
+  const int strip_width = std::max(1, (w + kStrips - 1) / kStrips);
+  std::vector<int> ink(std::size_t(h) * kStrips, 0);
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = grey.constScanLine(y);
+    int* counts = &ink[std::size_t(y) * kStrips];
+    for (int x = 0; x < w; x += kColumnStep)
+      if (row[x] <= threshold) ++counts[x / strip_width];
+  }
+  std::vector<Band> accepted;
+  for (int s = 0; s < kStrips; ++s) {
+    const int x0 = s * strip_width;
+    const int samples = (std::min(w, x0 + strip_width) - x0 + kColumnStep - 1) / kColumnStep;
+    if (samples <= 0) continue;
+    const int row_minimum = std::max(2, int(std::ceil(samples * kRowInkShare)));
+    std::vector<Band> bands;
+    int start = -1;
+    long band_ink = 0;
+    for (int y = 0; y <= h; ++y) {
+      const int count = y < h ? ink[std::size_t(y) * kStrips + s] : 0;
+      if (count >= row_minimum) {
+        if (start < 0) {
+          start = y;
+          band_ink = 0;
+        }
+        band_ink += count;
+        continue;
+      }
+      if (start < 0) continue;
+      Band band{start, y, band_ink};
+      // The dots above or below a line can stand apart from its letters by a few clear rows.
+      if (!bands.empty()) {
+        Band& last = bands.back();
+        const int gap = band.top - last.bottom;
+        if (gap <= std::max(2, std::max(last.height(), band.height()) / kSplitGapDivisor)) {
+          last.bottom = band.bottom;
+          last.ink += band.ink;
+          start = -1;
+          continue;
+        }
+      }
+      bands.push_back(band);
+      start = -1;
+    }
+    for (const Band& band : bands) {
+      const int height = band.height();
+      const double density = double(band.ink) / (double(height) * samples);
+      if (height >= kMinBandHeight && height <= h / 4 && density <= kMaxBandDensity) accepted.push_back(band);
+    }
+  }
+  result.bands = int(accepted.size());
+  if (result.bands < kMinBands) return result;
+  // Pictures and headings are few bands but much ink, so they are dropped by their height before
+  // ink gets a say: anything far from the plain median of the bands goes.
+  const auto by_height = [](const Band& a, const Band& b) { return a.height() < b.height(); };
+  std::sort(accepted.begin(), accepted.end(), by_height);
+  const int plain_median = accepted[accepted.size() / 2].height();
+  std::erase_if(accepted, [&](const Band& b) {
+    return b.height() * kOutlierFactor < plain_median * 2 || b.height() * 2 > plain_median * kOutlierFactor;
+  });
+  // The median by ink: a short last line of a paragraph, a lone number or a line's end caught in an
+  // outer strip weighs little next to full lines.
+  long total_ink = 0;
+  for (const Band& band : accepted) total_ink += band.ink;
+  long running = 0;
+  for (const Band& band : accepted) {
+    running += band.ink;
+    if (2 * running >= total_ink) {
+      result.pixels = band.height();
+      break;
+    }
+  }
+  return result;
+}
+
+double engine_text_scale(const TextLineHeight& measured) {
+  if (measured.pixels <= 0) return 1.0;
+  if (measured.pixels >= ENGINE_LINE_HEIGHT_MIN && measured.pixels <= ENGINE_LINE_HEIGHT_MAX) return 1.0;
+  return double(ENGINE_LINE_HEIGHT_TARGET) / double(measured.pixels);
+}
+
+QImage scale_page_image(const QImage& image, double scale, bool two_level) {
+  if (scale == 1.0 || image.isNull()) return image;
+  const int w = std::max(1, int(std::lround(image.width() * scale)));
+  const int h = std::max(1, int(std::lround(image.height() * scale)));
+  // Qt's smooth scaling averages the covered source pixels when shrinking and interpolates when
+  // growing; it may hand back a wider format, so the result is brought back to the input's.
+  QImage scaled = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (scaled.format() != image.format()) scaled = scaled.convertToFormat(image.format());
+  if (two_level && scaled.format() == QImage::Format_Grayscale8) {
+    for (int y = 0; y < scaled.height(); ++y) {
+      uchar* row = scaled.scanLine(y);
+      for (int x = 0; x < scaled.width(); ++x) row[x] = row[x] >= 128 ? 255 : 0;
+    }
+  }
+  scaled.setDotsPerMeterX(int(std::lround(image.dotsPerMeterX() * scale)));
+  scaled.setDotsPerMeterY(int(std::lround(image.dotsPerMeterY() * scale)));
+  return scaled;
+}
+
+EngineImage fit_text_for_engine(const QImage& prepared) {
+  EngineImage fitted;
+  fitted.measured = measure_text_line_height(prepared);
+  fitted.scale = engine_text_scale(fitted.measured);
+  if (fitted.scale > 1.0) {
+    double limit = MAX_TEXT_UPSCALE;
+    // The resolution as the engine is told it, so the limit holds for what the engine sees.
+    const int dpi = image_dpi(prepared);
+    if (dpi >= 1) limit = std::min(limit, double(MAX_DPI) / double(dpi));
+    fitted.scale = std::max(1.0, std::min(fitted.scale, limit));
+  }
+  fitted.image = scale_page_image(prepared, fitted.scale, fitted.measured.two_level);
+  return fitted;
+}

@@ -1,0 +1,219 @@
+#include "pdf/pdf_document.h"
+
+#include "pdf/crop_box.h"
+#include "pdf/layer_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::atomic<int> open_documents{0};
+std::atomic<int> loaded_pages{0};
+
+// Messages are Persian, name the file and say what the user can do: the window shows them inside the
+// diagnostic text, and they are the part a user reads.
+QString quoted(const QString& path) { return QStringLiteral("«%1»").arg(QDir::toNativeSeparators(path)); }
+
+// A page is drawn in horizontal bands of at most this many bytes of the library's 32-bit pixels, each
+// copied into the RGB image as it goes. One whole-page drawing followed by a conversion would hold the
+// 32-bit page (135 MB for letter size at 600 DPI) and the RGB copy (101 MB) at once. But every band
+// repeats the page's drawing, and for a scanned page that means decoding and scaling its whole image
+// again (three bands cost a 300 DPI scan about three times the time of one). So the band is as large
+// as one 300 DPI page of A4 or letter size (about 35 MB), which then is drawn in one piece, and only
+// larger renderings (600 DPI) go in bands. Banded pixels are the whole-page drawing's, except that a
+// glyph lying exactly on a pixel boundary may land one row off.
+constexpr qint64 BAND_BYTES = qint64(48) << 20;
+
+// Without these the library draws pure black and white, which the engine reads worse.
+void set_render_hints(Poppler::Document& doc) {
+  doc.setRenderHint(Poppler::Document::Antialiasing, true);
+  doc.setRenderHint(Poppler::Document::TextAntialiasing, true);
+}
+
+bool has_area(const QSizeF& points) { return points.width() > 0 && points.height() > 0; }
+
+}  // namespace
+
+PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path)
+    : doc_(std::move(doc)), path_(std::move(path)) {
+  ++open_documents;
+}
+
+PdfDocument::~PdfDocument() { --open_documents; }
+
+int PdfDocument::live_count() { return open_documents.load(); }
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path) {
+  // The library answers all of these with a null document and no reason, so tell them apart first.
+  const QFileInfo info(path);
+  if (!info.exists())
+    throw PdfError(QStringLiteral("فایل PDF %1 پیدا نشد. مسیر فایل را بررسی کنید.").arg(quoted(path)).toStdString());
+  if (info.isDir())
+    throw PdfError(QStringLiteral("%1 یک پوشه است، نه فایل PDF. خود فایل PDF را برگزینید.").arg(quoted(path)).toStdString());
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      throw PdfError(QStringLiteral("فایل PDF %1 خوانده نشد (%2). مطمئن شوید که اجازه خواندن آن را دارید و "
+                                    "برنامه دیگری آن را قفل نکرده است.")
+                         .arg(quoted(path), file.errorString()).toStdString());
+    if (file.size() == 0)
+      throw PdfError(QStringLiteral("فایل PDF %1 خالی است (صفر بایت). نسخه کامل فایل را دوباره بگیرید.").arg(quoted(path)).toStdString());
+  }
+  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+  if (!doc)
+    throw PdfError(QStringLiteral("فایل %1 آسیب دیده است یا PDF نیست. نسخه سالم فایل را دوباره بگیرید، یا آن را "
+                                  "در برنامه دیگری باز کنید و دوباره به PDF ذخیره کنید.")
+                       .arg(quoted(path)).toStdString());
+  // A document that needs a password loads as locked, and page calls on it crash: test this first.
+  if (doc->isLocked())
+    throw PdfError(QStringLiteral("فایل PDF %1 با گذرواژه قفل شده است. آن را با گذرواژه در برنامه دیگری باز کنید "
+                                  "و بی\u200cگذرواژه دوباره ذخیره کنید.")
+                       .arg(quoted(path)).toStdString());
+  set_render_hints(*doc);
+  return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(doc), path));
+}
+
+int PdfDocument::page_count() const { return doc_->numPages(); }
+
+std::unique_ptr<PdfPage> PdfDocument::load_page(int index) const {
+  if (index < 0 || index >= doc_->numPages())
+    throw PdfError(QStringLiteral("فایل PDF %1 صفحه %2 ندارد؛ %3 صفحه دارد.")
+                       .arg(quoted(path_))
+                       .arg(index + 1)
+                       .arg(doc_->numPages()).toStdString());
+  std::unique_ptr<Poppler::Page> page = doc_->page(index);
+  if (page && !has_area(page->pageSizeF())) {
+    // A crop box without area: the page comes from the copy whose crop boxes are its media boxes.
+    if (!mend_tried_) {
+      mend_tried_ = true;
+      const QByteArray mended = mended_crop_boxes(path_);
+      if (!mended.isEmpty()) {
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(mended);
+        if (doc && !doc->isLocked() && doc->numPages() == doc_->numPages()) {
+          set_render_hints(*doc);
+          mended_ = std::move(doc);
+        }
+      }
+    }
+    if (mended_) {
+      if (std::unique_ptr<Poppler::Page> from_mended = mended_->page(index)) page = std::move(from_mended);
+    }
+  }
+  if (!page)
+    throw PdfError(QStringLiteral("صفحه %1 از فایل PDF %2 بارگذاری نشد؛ این صفحه آسیب دیده است. آن را از "
+                                  "انتخاب صفحه\u200cها کنار بگذارید یا نسخه سالم فایل را بگیرید.")
+                       .arg(index + 1)
+                       .arg(quoted(path_)).toStdString());
+  return std::unique_ptr<PdfPage>(new PdfPage(std::move(page), index));
+}
+
+PdfPage::PdfPage(std::unique_ptr<Poppler::Page> page, int index) : page_(std::move(page)), index_(index) {
+  ++loaded_pages;
+}
+
+PdfPage::~PdfPage() { --loaded_pages; }
+
+int PdfPage::live_count() { return loaded_pages.load(); }
+
+QString PdfPage::text() const { return fold_presentation_forms(raw_text()); }
+
+QString PdfPage::raw_text() const {
+  // A null rectangle asks for the whole page; this overload uses the physical layout. The raw-order
+  // layout is the content stream's order, which for Persian is often not reading order at all.
+  return strip_embedding_controls(page_->text(QRectF()));
+}
+
+QSizeF PdfPage::size_points() const { return page_->pageSizeF(); }
+
+QSize PdfPage::pixel_size(int dpi) const {
+  const QSizeF points = size_points();
+  const double scale = dpi / 72.0;
+  // Kept in double until the limit check, so a huge page cannot overflow an int here.
+  const double w = std::floor(points.width() * scale + 0.5);
+  const double h = std::floor(points.height() * scale + 0.5);
+  const auto clamp = [](double v) { return int(std::clamp(v, 0.0, double(MAX_RENDER_SIDE) + 1)); };
+  return QSize(clamp(w), clamp(h));
+}
+
+QImage PdfPage::render_rgb(int dpi) const {
+  const QSize size = pixel_size(dpi);
+  const int width = size.width();
+  const int height = size.height();
+  const std::string page_name = "page " + std::to_string(index_ + 1);
+  if (width < 1 || height < 1)
+    throw PdfError(QStringLiteral("صفحه %1 در %2 DPI هیچ مساحتی ندارد (اندازه آن %3 × %4 نقطه است) و رسم نمی\u200cشود. "
+                                  "آن را از انتخاب صفحه\u200cها کنار بگذارید.")
+                       .arg(index_ + 1)
+                       .arg(dpi)
+                       .arg(size_points().width())
+                       .arg(size_points().height())
+                       .toStdString());
+  const qint64 rgb_bytes = qint64(width) * height * 3;
+  if (width > MAX_RENDER_SIDE || height > MAX_RENDER_SIDE || rgb_bytes > MAX_RENDER_BYTES) {
+    const QSizeF points = size_points();
+    const double inches_w = points.width() / 72.0;
+    const double inches_h = points.height() / 72.0;
+    throw PageImageTooLargeError(
+        page_name + " is too large to render at " + std::to_string(dpi) + " DPI: " +
+        QString::number(inches_w, 'f', 1).toStdString() + " x " + QString::number(inches_h, 'f', 1).toStdString() +
+        " inches would give an image of about " + QString::number(points.width() * dpi / 72.0, 'f', 0).toStdString() +
+        " x " + QString::number(points.height() * dpi / 72.0, 'f', 0).toStdString() +
+        " pixels; the limit is " + std::to_string(MAX_RENDER_SIDE) + " pixels a side and " +
+        std::to_string(MAX_RENDER_BYTES >> 20) + " MiB of RGB. Choose a lower DPI.");
+  }
+
+  QImage rgb(width, height, QImage::Format_RGB888);
+  if (rgb.isNull())
+    throw PdfError(QStringLiteral("حافظه برای تصویر صفحه %1 در %2 DPI کافی نیست. DPI کمتری برگزینید یا برنامه\u200cهای "
+                                  "دیگر را ببندید.")
+                       .arg(index_ + 1)
+                       .arg(dpi)
+                       .toStdString());
+  const int dots_per_meter = int(std::lround(dpi / 0.0254));
+  rgb.setDotsPerMeterX(dots_per_meter);
+  rgb.setDotsPerMeterY(dots_per_meter);
+
+  const int band_rows = int(std::clamp<qint64>(BAND_BYTES / (qint64(width) * 4), 1, height));
+  for (int top = 0; top < height; top += band_rows) {
+    const int rows = std::min(band_rows, height - top);
+    // The whole page without a clip rectangle when it fits one band: the library draws that faster.
+    QImage band = rows == height ? page_->renderToImage(dpi, dpi) : page_->renderToImage(dpi, dpi, 0, top, width, rows);
+    if (band.isNull())
+      throw PdfError(QStringLiteral("صفحه %1 در %2 DPI رسم نشد. DPI کمتری برگزینید، یا این صفحه را از انتخاب "
+                                    "صفحه\u200cها کنار بگذارید.")
+                         .arg(index_ + 1)
+                         .arg(dpi)
+                         .toStdString());
+    if (band.format() != QImage::Format_RGB32 && band.format() != QImage::Format_ARGB32)
+      band.convertTo(QImage::Format_RGB32);
+    // The library may hand back a slightly smaller slice at the page's edge; what it leaves out stays
+    // white, the paper colour.
+    const int copy_rows = std::min(rows, band.height());
+    const int copy_width = std::min(width, band.width());
+    for (int y = 0; y < rows; ++y) {
+      uchar* out = rgb.scanLine(top + y);
+      if (y >= copy_rows) {
+        std::memset(out, 0xFF, std::size_t(width) * 3);
+        continue;
+      }
+      const auto* in = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+      for (int x = 0; x < copy_width; ++x) {
+        out[3 * x] = uchar(qRed(in[x]));
+        out[3 * x + 1] = uchar(qGreen(in[x]));
+        out[3 * x + 2] = uchar(qBlue(in[x]));
+      }
+      if (copy_width < width) std::memset(out + 3 * copy_width, 0xFF, std::size_t(width - copy_width) * 3);
+    }
+  }
+  return rgb;
+}
