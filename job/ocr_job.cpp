@@ -33,6 +33,45 @@ QSize typical_page_pixels(const PdfDocument& document, int index, int dpi) {
   }
 }
 
+// Removes a job folder that this job made and wrote nothing into, with the empty sub-folders it made
+// in it; anything that holds a file stays (rmdir removes only empty folders).
+void remove_unwritten_job_folder(const QString& job_dir) {
+  QDir dir(job_dir);
+  for (const QString& sub : {PAGES_DIR, RENDERED_PAGES_DIR}) dir.rmdir(sub);
+  QDir().rmdir(job_dir);
+}
+
+// Why a page failed, in the words meant for the user, beginning with the page: the message of a
+// UserVisibleError, else that of the innermost failure.
+QString page_failure_reason(std::exception_ptr failure, int page_number) {
+  QString reason;
+  while (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const UserVisibleError& e) {
+      reason = e.message();
+      break;
+    } catch (const std::nested_exception& nested) {
+      failure = nested.nested_ptr();
+      if (failure) continue;
+      reason = QString::fromUtf8(dynamic_cast<const std::exception&>(nested).what());
+      break;
+    } catch (const std::exception& e) {
+      reason = QString::fromUtf8(e.what());
+      break;
+    } catch (...) {
+      reason = QStringLiteral("خطای ناشناخته");
+      break;
+    }
+  }
+  const QString prefix = QStringLiteral("صفحه %1: ").arg(page_number);
+  return reason.startsWith(prefix) ? reason : prefix + reason;
+}
+
+OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const ProgressFn& progress,
+                            const CancelEvent& cancel_event, const JobOptions& job_options, const QString& job_dir,
+                            const QString& created_at);
+
 int percent(int numerator, int n) {
   // The quotient first, then times 100, truncated: for 50 pages 29/50*100 is 57.99999999999999.
   return static_cast<int>(static_cast<double>(numerator) / static_cast<double>(n) * 100.0);
@@ -49,6 +88,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (!QFileInfo::exists(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
   if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf"))
     throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
+  // A FIFO would block the opening for ever and a device would never end; a folder is refused when
+  // it is opened.
+  if (const QFileInfo input(settings.pdf_path); !input.isFile() && !input.isDir())
+    throw UserVisibleError(not_a_regular_file_message(settings.pdf_path));
 
   job_step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
@@ -62,6 +105,20 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     return settings.create_job_folder ? make_job_folder(settings.output_dir, base, timestamp)
                                       : QDir::toNativeSeparators(settings.output_dir);
   });
+  try {
+    return run_in_job_folder(settings, log, progress, cancel_event, job_options, job_dir, created_at);
+  } catch (...) {
+    // A failure before the job wrote anything leaves no empty job folder behind.
+    if (settings.create_job_folder) remove_unwritten_job_folder(job_dir);
+    throw;
+  }
+}
+
+namespace {
+
+OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const ProgressFn& progress,
+                            const CancelEvent& cancel_event, const JobOptions& job_options, const QString& job_dir,
+                            const QString& created_at) {
   const QString pages_dir = join_path(job_dir, PAGES_DIR);
   const QString images_dir = join_path(job_dir, RENDERED_PAGES_DIR);
   job_step("creating the job folder", [&] {
@@ -77,7 +134,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     if (settings.save_page_images) probe_writable(images_dir, page_file_name(1, QStringLiteral("png")));
   });
 
-  setup_engine(settings, log);
+  // A Stop during the set-up ends the engine's question at once; the job then stops before its
+  // first page.
+  setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
   // One document per job and per thread: Poppler documents are not shared between threads.
   const std::unique_ptr<PdfDocument> document =
@@ -109,13 +168,17 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
-  PagePool pool(page_job, *document, settings.pdf_path, selection, in_flight);
+  PagePool pool(page_job, settings.pdf_path, selection, in_flight);
+  int failed = 0;
+  const auto stop = [&] {
+    canceled = true;
+    log(QStringLiteral("پردازش توسط کاربر متوقف شد."));
+  };
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   for (int position = 0; position < n; ++position) {
     if (cancel_event.is_set()) {
-      canceled = true;
-      log(QStringLiteral("پردازش توسط کاربر متوقف شد."));
+      stop();
       break;
     }
     const int done_count = position + 1;
@@ -123,14 +186,36 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     const std::string where = "page " + std::to_string(page_number);
     progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
 
-    PageOutcome page = pool.take(position);
+    // After Stop the page under way may still finish within the grace; then it is given up on.
+    std::optional<PageOutcome> taken =
+        pool.take(position, [&] { return cancel_event.is_set(); }, job_options.stop_grace_seconds);
+    if (!taken) {
+      stop();
+      break;
+    }
+    PageOutcome& page = *taken;
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
       });
     }
     for (const QString& line : page.log_lines) log(line);
-    if (page.failure) std::rethrow_exception(page.failure);
+    if (page.failure) {
+      // A failure that comes after the Stop (its time limit, its engine ended) counts as the stop.
+      if (cancel_event.is_set()) {
+        stop();
+        break;
+      }
+      if (!job_options.keep_going) std::rethrow_exception(page.failure);
+      const QString reason = page_failure_reason(page.failure, page_number);
+      log(reason);
+      records.push_back(PageRecord{page_number, QStringLiteral("failed"), std::nullopt,
+                                   QStringLiteral("[صفحه %1: متن به دست نیامد]").arg(page_number), reason});
+      ++failed;
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+      continue;
+    }
 
     std::optional<QString> text_file;
     if (settings.save_page_texts) {
@@ -145,6 +230,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   const std::optional<QString> combined =
       job_step("writing the combined file", [&] { return save_combined_output(job_dir, settings, records, created_at); });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
+  if (failed > 0) log(QStringLiteral("صفحه\u200cهایی که متنشان به دست نیامد: %1 از %2").arg(failed).arg(n));
 
-  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled};
+  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, failed};
 }
+
+}  // namespace

@@ -3,39 +3,52 @@
 #include "common/errors.h"
 #include "pdf/pdf_document.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include <algorithm>
-
-int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory, int processors) {
-  int n = requested > 0 ? requested : std::max(1, processors);
-  if (requested <= 0 && free_memory > 0) {
-    const double pixels = double(page_pixels.width()) * double(page_pixels.height());
-    const double per_page = 100e6 + 20.0 * pixels;
-    n = int(std::min<qint64>(n, std::max<qint64>(1, qint64(0.5 * double(free_memory) / per_page))));
-  }
-  return std::clamp(n, 1, std::max(1, selected_pages));
-}
-
-qint64 free_memory_bytes() {
-  QFile meminfo(QStringLiteral("/proc/meminfo"));
-  if (!meminfo.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : meminfo.readAll().split('\n')) {
-    if (!line.startsWith("MemAvailable:")) continue;
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    return parts.size() >= 2 ? parts[1].toLongLong() * 1024 : 0;
-  }
-  return 0;
-}
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace {
 
-// The PDF library builds some process-wide state (its colour-management profiles and their error
+// What a worker's document keeps of each page it has read (see PAGES_PER_WORKER_DOCUMENT).
+constexpr double kDocumentBytesPerPageRead = 2.6e3;
+
+// How long the pool waits for its workers once it gives up on their pages: an engine is ended within
+// a fraction of a second, so only a worker inside the PDF library takes longer.
+constexpr qint64 kWorkerPatienceMs = 1500;
+
+// The first line of `path`, or empty.
+QByteArray first_line(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readLine().trimmed();
+}
+
+// A limit and a use read from two files of one group; nullopt when the group sets no limit.
+std::optional<qint64> left_in_group(const QString& folder, const char* limit_file, const char* usage_file) {
+  bool ok = false;
+  const qint64 limit = first_line(QDir(folder).filePath(QString::fromLatin1(limit_file))).toLongLong(&ok);
+  // "max" (unified hierarchy) or a number near 2^63 (the older controller) mean no limit.
+  if (!ok || limit <= 0 || limit >= (qint64(1) << 60)) return std::nullopt;
+  const qint64 used = first_line(QDir(folder).filePath(QString::fromLatin1(usage_file))).toLongLong(&ok);
+  return std::max<qint64>(1, limit - (ok ? used : 0));
+}
+
+std::mutex g_abandoned_mutex;
+std::vector<QThread*> g_abandoned;
+
+// The library builds some process-wide state (its colour-management profiles and their error
 // handler) lazily, the first time any page is drawn or its text is read, with nothing to stop two
 // threads from doing it at once; workers that start together then corrupt the heap now and again.
-// So one page is drawn, tiny, on the job's own thread before the first workers start. Once that has
-// worked the state exists for the rest of the process.
+// So one page is drawn, tiny, by the first worker while the others wait. Once that has worked the
+// state exists for the rest of the process.
 void build_library_state_once(const PdfDocument& document, int index) {
   static std::atomic<bool> built{false};
   if (built.load(std::memory_order_acquire)) return;
@@ -49,70 +62,201 @@ void build_library_state_once(const PdfDocument& document, int index) {
 
 }  // namespace
 
-PagePool::PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
-                   int in_flight)
-    : job_(job), document_(document), pdf_path_(pdf_path), selection_(std::move(selection)),
-      in_flight_(std::max(1, in_flight)) {
-  job_.engine.abandon = &abandon_;
-  if (in_flight_ == 1) return;
-  build_library_state_once(document_, selection_.front());
-  for (int i = 0; i < in_flight_; ++i) {
+int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory, int processors) {
+  int n = requested > 0 ? requested : std::max(1, processors);
+  if (requested <= 0 && free_memory > 0) {
+    const double pixels = double(page_pixels.width()) * double(page_pixels.height());
+    const double pages_per_worker = std::min<double>(PAGES_PER_WORKER_DOCUMENT, double(selected_pages) / n + 1);
+    const double per_page = 100e6 + 20.0 * pixels + kDocumentBytesPerPageRead * pages_per_worker;
+    n = int(std::min<qint64>(n, std::max<qint64>(1, qint64(0.5 * double(free_memory) / per_page))));
+  }
+  return std::clamp(n, 1, std::max(1, selected_pages));
+}
+
+qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_self_cgroup) {
+  std::optional<qint64> left;
+  const auto tighter = [&](std::optional<qint64> value) {
+    if (value && (!left || *value < *left)) left = value;
+  };
+  for (const QByteArray& line : proc_self_cgroup.split('\n')) {
+    // "hierarchy-id:controllers:path"; the unified hierarchy has id 0 and no controllers.
+    const QList<QByteArray> parts = line.trimmed().split(':');
+    if (parts.size() < 3) continue;
+    const QByteArray group = line.trimmed().mid(parts[0].size() + parts[1].size() + 2);
+    const bool unified = parts[0] == "0" && parts[1].isEmpty();
+    const bool memory_controller = parts[1].split(',').contains("memory");
+    if (!unified && !memory_controller) continue;
+    const QString base = unified ? cgroup_root : QDir(cgroup_root).filePath(QStringLiteral("memory"));
+    // Every group from the program's own up to the root may set a limit; the tightest holds.
+    QString path = QDir::cleanPath(QString::fromUtf8(group));
+    for (;;) {
+      const QString folder = QDir::cleanPath(base + QLatin1Char('/') + path);
+      tighter(unified ? left_in_group(folder, "memory.max", "memory.current")
+                      : left_in_group(folder, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+      if (path.isEmpty() || path == QLatin1String("/")) break;
+      path = QDir::cleanPath(path + QStringLiteral("/.."));
+      if (path == QLatin1String(".")) path = QStringLiteral("/");
+    }
+  }
+  return left.value_or(0);
+}
+
+qint64 free_memory_bytes() {
+  qint64 available = 0;
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (meminfo.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+      if (!line.startsWith("MemAvailable:")) continue;
+      const QList<QByteArray> parts = line.simplified().split(' ');
+      if (parts.size() >= 2) available = parts[1].toLongLong() * 1024;
+    }
+  }
+  QFile own_groups(QStringLiteral("/proc/self/cgroup"));
+  const qint64 in_group =
+      own_groups.open(QIODevice::ReadOnly) ? cgroup_memory_left(QStringLiteral("/sys/fs/cgroup"), own_groups.readAll()) : 0;
+  if (available > 0 && in_group > 0) return std::min(available, in_group);
+  return std::max(available, in_group);
+}
+
+int abandoned_page_workers() {
+  std::lock_guard lock(g_abandoned_mutex);
+  // Those that have finished since are let go now.
+  std::erase_if(g_abandoned, [](QThread* worker) {
+    if (!worker->isFinished()) return false;
+    delete worker;
+    return true;
+  });
+  return int(g_abandoned.size());
+}
+
+// Everything the workers use. They hold it themselves, so that a worker left inside the PDF library
+// when the job has moved on still has all it reads.
+struct PagePool::Shared {
+  OcrSettings settings;
+  PageJob job;
+  QString pdf_path;
+  std::vector<int> selection;
+  int in_flight = 1;
+  std::atomic<bool> abandon{false};
+
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable page_done;
+  int next = 0;          // the next position a worker takes
+  int head = 0;          // the position being taken; workers stay below head + in_flight
+  bool closing = false;
+  bool primed = false;   // the library's own state is built (see build_library_state_once)
+  std::map<int, PageOutcome> done;
+
+  static void work(const std::shared_ptr<Shared>& s, bool primes);
+};
+
+void PagePool::Shared::work(const std::shared_ptr<Shared>& s, bool primes) {
+  std::unique_ptr<PdfDocument> document;
+  std::exception_ptr open_failure;
+  int pages_read = 0;
+  const auto open = [&] {
+    document.reset();
+    open_failure = nullptr;
+    pages_read = 0;
+    try {
+      document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(s->pdf_path); });
+    } catch (...) {
+      open_failure = std::current_exception();
+    }
+  };
+  open();
+  if (primes) {
+    if (document) build_library_state_once(*document, s->selection.front());
+    {
+      std::lock_guard lock(s->mutex);
+      s->primed = true;
+    }
+    s->work_ready.notify_all();
+  }
+  const int n = int(s->selection.size());
+  for (;;) {
+    int position;
+    {
+      std::unique_lock lock(s->mutex);
+      s->work_ready.wait(lock, [&] { return s->closing || (s->primed && s->next < n && s->next < s->head + s->in_flight); });
+      if (s->closing) return;
+      position = s->next++;
+    }
+    if (document && pages_read >= PAGES_PER_WORKER_DOCUMENT) open();
+    PageOutcome outcome;
+    if (open_failure) {
+      outcome.page_number = s->selection[position] + 1;
+      outcome.failure = open_failure;
+    } else {
+      outcome = work_on_page(s->job, *document, s->selection[position]);
+      ++pages_read;
+    }
+    {
+      std::lock_guard lock(s->mutex);
+      s->done.emplace(position, std::move(outcome));
+    }
+    s->page_done.notify_all();
+  }
+}
+
+PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight)
+    : shared_(std::make_shared<Shared>()) {
+  Shared& s = *shared_;
+  s.settings = *job.settings;
+  s.job = job;
+  s.job.settings = &s.settings;
+  s.job.engine.abandon = &s.abandon;
+  s.pdf_path = pdf_path;
+  s.selection = std::move(selection);
+  s.in_flight = std::max(1, in_flight);
+  // One worker needs no guard against another.
+  s.primed = s.in_flight == 1;
+  // Even one page at a time is worked on by a thread of its own: the PDF library cannot be
+  // interrupted, and a page that it never finishes must not hold the job (and Stop) with it.
+  for (int i = 0; i < s.in_flight; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).
-    workers_.emplace_back(QThread::create([this] { work(); }));
+    workers_.push_back(QThread::create([shared = shared_, primes = i == 0 && !s.primed] { Shared::work(shared, primes); }));
     workers_.back()->start();
   }
 }
 
 PagePool::~PagePool() {
   {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
   }
-  abandon_.store(true, std::memory_order_release);
-  work_ready_.notify_all();
-  for (const auto& worker : workers_) worker->wait();
-}
-
-PageOutcome PagePool::take(int position) {
-  if (workers_.empty()) return work_on_page(job_, document_, selection_[position]);
-  std::unique_lock lock(mutex_);
-  head_ = position;
-  work_ready_.notify_all();
-  page_done_.wait(lock, [&] { return done_.count(position) != 0; });
-  PageOutcome outcome = std::move(done_.at(position));
-  done_.erase(position);
-  return outcome;
-}
-
-void PagePool::work() {
-  std::unique_ptr<PdfDocument> document;
-  std::exception_ptr open_failure;
-  try {
-    document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
-  } catch (...) {
-    open_failure = std::current_exception();
-  }
-  const int n = int(selection_.size());
-  for (;;) {
-    int position;
-    {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + in_flight_); });
-      if (closing_) return;
-      position = next_++;
-    }
-    PageOutcome outcome;
-    if (open_failure) {
-      outcome.page_number = selection_[position] + 1;
-      outcome.failure = open_failure;
+  shared_->abandon.store(true, std::memory_order_release);
+  shared_->work_ready.notify_all();
+  const QDeadlineTimer patience(kWorkerPatienceMs);
+  for (QThread* worker : workers_) {
+    if (worker->wait(patience)) {
+      delete worker;
     } else {
-      outcome = work_on_page(job_, *document, selection_[position]);
+      std::lock_guard lock(g_abandoned_mutex);
+      g_abandoned.push_back(worker);
     }
-    {
-      std::lock_guard lock(mutex_);
-      done_.emplace(position, std::move(outcome));
-    }
-    page_done_.notify_all();
   }
+}
+
+std::optional<PageOutcome> PagePool::take(int position, const std::function<bool()>& stop_requested,
+                                          double grace_seconds) {
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.head = position;
+  s.work_ready.notify_all();
+  std::optional<QDeadlineTimer> grace_end;
+  while (s.done.count(position) == 0) {
+    if (!stop_requested) {
+      s.page_done.wait(lock, [&] { return s.done.count(position) != 0; });
+      break;
+    }
+    if (!grace_end && stop_requested()) grace_end = QDeadlineTimer(qint64(std::max(0.0, grace_seconds) * 1000.0));
+    if (grace_end && grace_end->hasExpired()) return std::nullopt;
+    s.page_done.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  PageOutcome outcome = std::move(s.done.at(position));
+  s.done.erase(position);
+  return outcome;
 }

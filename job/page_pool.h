@@ -4,62 +4,71 @@
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <vector>
 
-class PdfDocument;
 class QThread;
+
+// A page worker's document is opened anew after this many pages: the PDF library keeps about 2.6 KB
+// for every page a document has read (measured on text pages), which over a 100 000-page book and
+// 15 workers came to 2.9 GB. Opening again costs a few milliseconds; this many pages cost at most
+// about 5 MB a worker.
+inline constexpr int PAGES_PER_WORKER_DOCUMENT = 2000;
 
 // How many pages a job works on at once. `requested` above 0 is taken as it is (a front end's
 // choice), else the processors available. Never more than the selected pages, and never more than
 // half the free memory holds: each page in flight costs an engine (about 100 MB plus 12 bytes per
-// pixel of its image at the peak, measured with fas+eng) and our own images (the library's 32-bit
-// drawing, the RGB page and its grey copy: 8 bytes per pixel). `free_memory_bytes` 0 means unknown.
+// pixel of its image at the peak, measured with fas+eng), our own images (the library's 32-bit
+// drawing, the RGB page and its grey copy: 8 bytes per pixel) and what its worker's document keeps of
+// the pages it has read (up to PAGES_PER_WORKER_DOCUMENT of them). `free_memory_bytes` 0 means
+// unknown.
 int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory_bytes,
                            int processors);
 
-// Memory the system can still give without swapping (Linux's MemAvailable); 0 when unknown.
+// Memory the program can still have without swapping: Linux's MemAvailable, or less where the
+// program runs in a control group (a container, a systemd slice) whose memory limit leaves less.
+// 0 when unknown.
 qint64 free_memory_bytes();
+
+// What the memory limits of a control group leave, the tightest from the program's own group up to
+// the root: `proc_self_cgroup` is the text of /proc/self/cgroup, `cgroup_root` the folder where the
+// groups are mounted (/sys/fs/cgroup). Both the unified hierarchy (memory.max, memory.current) and
+// the older memory controller (memory.limit_in_bytes, memory.usage_in_bytes) are read. 0 when no
+// group sets a limit.
+qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_self_cgroup);
+
+// Page workers of earlier jobs that were given up on while still inside the PDF library, which
+// cannot be interrupted, and are still running. The program must not run its static destructors
+// under them: while this is above 0 it ends with std::_Exit.
+int abandoned_page_workers();
 
 class PagePool {
  public:
-  // With one page in flight the pages are worked on in take(), on the caller's thread, with the
-  // caller's `document`. With more, each worker is a thread of its own that opens its own document
-  // from `pdf_path`, since documents are not shared between threads; workers run at most
-  // `in_flight` pages ahead of the page being taken.
-  PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
-           int in_flight);
+  // Each worker is a thread of its own that opens its own document from `pdf_path`, since documents
+  // are not shared between threads; workers run at most `in_flight` pages ahead of the page being
+  // taken. The pool keeps its own copy of `job`'s settings.
+  PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
-  // Gives up on every page still in flight (their engines are ended) and waits for the workers.
+  // Gives up on every page still in flight: their engines are ended at once. A worker that is still
+  // inside the PDF library a second later is left to finish on its own (abandoned_page_workers);
+  // nothing it does after that reaches the job.
   ~PagePool();
 
-  // The outcome of the selection's page at `position`; positions are taken in order from 0.
-  PageOutcome take(int position);
+  // The outcome of the selection's page at `position`; positions are taken in order from 0. Once
+  // `stop_requested` answers true, the page may still finish within `grace_seconds`; after that it
+  // is given up on, and nullopt comes back.
+  std::optional<PageOutcome> take(int position, const std::function<bool()>& stop_requested = {},
+                                  double grace_seconds = 0);
 
  private:
-  void work();
-
-  PageJob job_;
-  PdfDocument& document_;
-  QString pdf_path_;
-  std::vector<int> selection_;
-  int in_flight_;
-  std::atomic<bool> abandon_{false};
-
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable page_done_;
-  int next_ = 0;     // the next position a worker takes
-  int head_ = 0;     // the position being taken; workers stay below head_ + in_flight_
-  bool closing_ = false;
-  std::map<int, PageOutcome> done_;
-  std::vector<std::unique_ptr<QThread>> workers_;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::vector<QThread*> workers_;
 };

@@ -45,6 +45,24 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
   return QString();
 }
 
+// The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
+// banner two hundred inches long), at the highest resolution within them: some text is better than
+// none, and the log says so.
+QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome) {
+  try {
+    return render_page_to_image(page, dpi);
+  } catch (const PageImageTooLargeError&) {
+    const int fits = page.largest_dpi_within_limits();
+    if (fits < 1) throw;
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: این صفحه در %2 DPI بزرگ\u200cتر از آن است که رسم شود؛ با %3 DPI رسم شد.")
+            .arg(outcome.page_number)
+            .arg(dpi)
+            .arg(fits));
+    return render_page_to_image(page, fits);
+  }
+}
+
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
 // saved, before the recognition can fail.
 QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
@@ -55,7 +73,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    return preprocess_image(render_page_to_image(page, settings.dpi), settings);
+    return preprocess_image(render_fitting(page, settings.dpi, outcome), settings);
   });
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
@@ -85,6 +103,11 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
                          "اگر صفحه بسیار بزرگ یا شلوغ است، آن را با DPI کمتر یا به\u200cتنهایی دوباره امتحان کنید.")
               .arg(outcome.page_number)
               .arg(qRound(limit)));
+    } catch (const EngineAbandonedError&) {
+      // The job gave the page up; nothing here is for the user.
+    } catch (const EngineError& engine) {
+      // The engine's message says what happened and what to do, and ends with the engine's own words.
+      throw UserVisibleError(QStringLiteral("صفحه %1: ").arg(outcome.page_number) + QString::fromUtf8(engine.what()));
     } catch (...) {
     }
     throw;

@@ -1,10 +1,10 @@
 // Whole jobs that meet what a real desk meets: an engine that crashes or hangs on one page or on its
 // set-up questions, an input that is no regular file, a page too large to draw. The user keeps the
 // pages that were done, Stop always stops, and every message says in Persian what to do.
-#include "job/engine.h"
+#include "engine/tesseract_process.h"
 #include "job/ocr_job.h"
-#include "job/pdf.h"
-#include "output/files.h"
+#include "pdf/pdf_document.h"
+#include "output/job_folder.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"
@@ -247,7 +247,8 @@ TEST_F(JobRobust, AnInputThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
     ASSERT_FALSE(r.result.has_value());
     EXPECT_TRUE(r.user_message().contains(QStringLiteral("فایل معمولی نیست"))) << r.user_message().toStdString();
     EXPECT_TRUE(r.user_message().contains(QFileInfo(input).fileName()));
-    EXPECT_EQ(entries(out), QStringList());
+    // Refused before anything is made.
+    EXPECT_FALSE(QFileInfo::exists(out));
   }
 }
 
