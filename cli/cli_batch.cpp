@@ -3,7 +3,10 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/records.h"
+#include "engine/tesseract_process.h"
+#include "job/page_spec.h"
 #include "output/job_folder.h"
+#include "output/safe_write.h"
 #include "pdf/pdf_document.h"
 
 #include <QSet>
@@ -15,13 +18,15 @@ int BatchSummary::exit_status() const {
   if (interrupted) return 130;
   if (other_failure) return 2;
   if (user_failure) return 1;
+  if (pages_failed) return 3;
   return 0;
 }
 
 namespace {
 
-// A failure meant for the user: a UserVisibleError, or the PDF library's failure, which travels inside
-// the job's step errors.
+// A failure the user can mend, whose message says how: a UserVisibleError, or one of the failures
+// with Persian messages that travel inside the job's step errors (the PDF library's refusal of the
+// file or a page, a page selection that is no number, the file system's, the engine's).
 std::optional<QString> user_failure_message(std::exception_ptr failure) {
   while (failure) {
     try {
@@ -29,6 +34,14 @@ std::optional<QString> user_failure_message(std::exception_ptr failure) {
     } catch (const UserVisibleError& e) {
       return e.message();
     } catch (const PdfError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const PageImageTooLargeError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const PageSpecNumberError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const FileSystemError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const EngineError& e) {
       return QString::fromUtf8(e.what());
     } catch (const std::nested_exception& nested) {
       failure = nested.nested_ptr();
@@ -82,6 +95,7 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
       if (paths::is_regular_file(files[i]) && paths::last_extension(files[i]).toLower() == QLatin1String(".pdf"))
         PdfDocument::open(files[i]);
       const OcrResult result = run_ocr_job(settings, log, progress, stop, job_options);
+      if (result.pages_failed > 0) summary.pages_failed = true;
       if (result.canceled) {
         ++summary.stopped;
       } else {

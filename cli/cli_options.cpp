@@ -57,8 +57,9 @@ CliCommand parse_cli(const QStringList& arguments) {
       QStringLiteral("Turns the pages of PDF files into text, made for Persian documents: the PDF's own text layer where it "
                      "has enough text, otherwise Tesseract OCR. One job per PDF, one after the other, each into its own "
                      "job folder under the output folder. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
-                     "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
-                     "bad option), 2 any other failure, 130 after Ctrl+C."));
+                     "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file or "
+                     "page selection, engine or language missing, file system, bad option), 2 a fault of the program, 3 "
+                     "every file done but with --keep-going some pages failed, 130 after Ctrl+C."));
   parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("PDF files, or folders whose PDF files to process."),
                                QStringLiteral("FILE.pdf|FOLDER..."));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -125,6 +126,10 @@ CliCommand parse_cli(const QStringList& arguments) {
   const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
                                 QStringLiteral("Pages of one PDF worked on at once (default: the job's own choice)."),
                                 QStringLiteral("N"));
+  const QCommandLineOption keep_going(
+      QStringLiteral("keep-going"),
+      QStringLiteral("A page that fails does not end its job: it is logged, the combined file gets a placeholder for it, "
+                     "and the job goes on (exit status 3)."));
   const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
                                      QStringLiteral("Also take the PDF files in the sub-folders of a folder."));
   const QCommandLineOption json(QStringLiteral("json"),
@@ -133,7 +138,7 @@ CliCommand parse_cli(const QStringList& arguments) {
                                  QStringLiteral("Print only failures."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, encoding, tesseract, jobs, recursive, json, quiet});
+                     page_images, no_job_folder, encoding, tesseract, jobs, keep_going, recursive, json, quiet});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
@@ -206,6 +211,7 @@ CliCommand parse_cli(const QStringList& arguments) {
       return failure(QStringLiteral("--jobs must be a whole number of at least 1, not \"%1\".").arg(parser.value(jobs)));
     options.job_options.pages_in_flight = *value;
   }
+  options.job_options.keep_going = parser.isSet(keep_going);
   options.recursive = parser.isSet(recursive);
   if (parser.isSet(json) && parser.isSet(quiet)) return failure(QStringLiteral("--json and --quiet exclude each other."));
   if (parser.isSet(json)) options.output = OutputMode::json;
@@ -240,7 +246,12 @@ QStringList collect_pdfs(const QStringList& inputs, bool recursive) {
     std::sort(found.begin(), found.end());
     files << found;
   }
-  if (files.isEmpty()) throw std::invalid_argument("No PDF file found in the folders given.");
+  if (files.isEmpty())
+    throw std::invalid_argument(
+        QStringLiteral("در پوشه\u200cهای داده\u200cشده هیچ فایل PDF پیدا نشد: %1\nپوشه\u200cای را بدهید که فایل\u200cهایی "
+                       "با پسوند .pdf دارد، یا با --recursive زیرپوشه\u200cهای آن را هم بگردید.")
+            .arg(inputs.join(QStringLiteral("، ")))
+            .toStdString());
   return files;
 }
 

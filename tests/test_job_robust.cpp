@@ -164,12 +164,21 @@ TEST_F(JobRobust, StopEndsAPageThatDoesNotFinishAndKeepsThePagesDone) {
     options.pages_in_flight = c.in_flight;
     options.stop_grace_seconds = c.grace;
     options.recognition_time_limit_seconds = c.time_limit;
+    // Stop is pressed once page 3's engine is known to hang, as a user would, from another thread.
+    std::thread user;
     const job_harness::Run r = job_harness::run(
         s,
-        [](const QString& event, CancelEvent& cancel) {
-          if (event == QStringLiteral("progress: 40: پردازش صفحه 3")) cancel.set();
+        [&](const QString& event, CancelEvent& cancel) {
+          if (event != QStringLiteral("progress: 40: پردازش صفحه 3")) return;
+          user = std::thread([&pid_file, &cancel] {
+            const QDeadlineTimer patience(60000);
+            while (!QFileInfo::exists(pid_file) && !patience.hasExpired()) QThread::msleep(10);
+            cancel.set();
+          });
         },
         options);
+    ASSERT_TRUE(user.joinable());
+    user.join();
     ASSERT_TRUE(r.result.has_value()) << r.user_message().toStdString();
     EXPECT_TRUE(r.result->canceled);
     EXPECT_EQ(r.result->pages_done, 2);

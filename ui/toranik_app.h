@@ -80,7 +80,7 @@ class ToranikApp : public QObject {
   OcrSettings _collect_settings() const;
   void _start();
   static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                           std::shared_ptr<const CancelEvent> cancel_event);
+                           std::shared_ptr<const CancelEvent> cancel_event, bool keep_going);
   void _cancel();
   void _open_output();
   void _poll_queue();
@@ -132,6 +132,7 @@ class ToranikApp : public QObject {
   QCheckBox* save_page_texts = nullptr;
   QCheckBox* save_page_images = nullptr;
   QCheckBox* create_job_folder = nullptr;
+  QCheckBox* keep_going = nullptr;  // a way of running the job, not one of its settings
   AlignedComboBox* encoding = nullptr;
   QLabel* status_text = nullptr;
   QProgressBar* progress_value = nullptr;
