@@ -400,3 +400,45 @@ TEST(PagesInFlightChoice, ProcessorsPagesAndMemoryBoundIt) {
 }
 
 }  // namespace
+
+TEST(PagesInFlightChoice, AControlGroupsMemoryLimitCountsFromTheProgramsGroupUp) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const auto put = [&](const QString& file, const QByteArray& value) {
+    const QString path = root.filePath(file);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(value + '\n');
+  };
+  constexpr qint64 MiB = qint64(1) << 20;
+  // Unified hierarchy: the job's own group sets none, its parent 2 GiB of which 500 MiB are used, the
+  // grandparent 8 GiB.
+  put(QStringLiteral("user.slice/memory.max"), QByteArray::number(8192 * MiB));
+  put(QStringLiteral("user.slice/memory.current"), QByteArray::number(100 * MiB));
+  put(QStringLiteral("user.slice/app.slice/memory.max"), QByteArray::number(2048 * MiB));
+  put(QStringLiteral("user.slice/app.slice/memory.current"), QByteArray::number(500 * MiB));
+  put(QStringLiteral("user.slice/app.slice/job.scope/memory.max"), "max");
+  put(QStringLiteral("user.slice/app.slice/job.scope/memory.current"), QByteArray::number(400 * MiB));
+  // The older memory controller, "unlimited" written as a number near 2^63.
+  put(QStringLiteral("memory/docker/abc/memory.limit_in_bytes"), QByteArray::number(1024 * MiB));
+  put(QStringLiteral("memory/docker/abc/memory.usage_in_bytes"), QByteArray::number(1000 * MiB));
+  put(QStringLiteral("memory/free/memory.limit_in_bytes"), "9223372036854771712");
+  put(QStringLiteral("memory/free/memory.usage_in_bytes"), QByteArray::number(1000 * MiB));
+  struct Case {
+    const char* name;
+    QByteArray proc_self_cgroup;
+    qint64 left;
+  } cases[] = {
+      {"the tightest limit above the program's own group", "0::/user.slice/app.slice/job.scope\n", 1548 * MiB},
+      {"a group without limits anywhere", "0::/elsewhere\n", 0},
+      {"the older controller", "12:cpu,cpuacct:/docker/abc\n5:memory:/docker/abc\n", 24 * MiB},
+      {"the older controller without a limit", "5:memory:/free\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cgroup_memory_left(root.path(), c.proc_self_cgroup), c.left);
+  }
+  // The figure the job takes is never more than the system's own.
+  EXPECT_GT(free_memory_bytes(), 0);
+}
