@@ -92,7 +92,7 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
     reporter.file_started(files[i], static_cast<int>(i + 1), static_cast<int>(files.size()));
     try {
       // A damaged file is refused before its job makes a job folder that would stay empty.
-      if (paths::is_regular_file(files[i]) && paths::last_extension(files[i]).toLower() == QLatin1String(".pdf"))
+      if (paths::is_regular_file(files[i]) && paths::is_pdf_name(files[i]))
         PdfDocument::open(files[i]);
       const OcrResult result = run_ocr_job(settings, log, progress, stop, job_options);
       if (result.pages_failed > 0) summary.pages_failed = true;

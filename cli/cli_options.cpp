@@ -27,13 +27,11 @@ QStringList psm_codes() {
   return codes;
 }
 
-// A whole number in ASCII digits, nothing else: "300" but not "3e2", "300dpi" or "".
+// A whole number as the window's fields read it (text::parse_whole_number): "300" and "۳۰۰", not
+// "3e2", "300dpi" or "".
 std::optional<int> whole_number(const QString& text) {
-  bool ok = false;
-  const int value = text.toInt(&ok, 10);
-  if (!ok || text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
-    return std::nullopt;
-  return value;
+  const std::optional<text::WholeNumber> number = text::parse_whole_number(text);
+  return number ? number->value() : std::nullopt;
 }
 
 CliCommand failure(const QString& message) {
@@ -42,9 +40,6 @@ CliCommand failure(const QString& message) {
   command.text = message;
   return command;
 }
-
-// The job's own test: the extension from the last dot, so a file named only ".pdf" is no PDF.
-bool is_pdf_name(const QString& path) { return paths::last_extension(path).toLower() == QLatin1String(".pdf"); }
 
 }  // namespace
 
@@ -241,7 +236,7 @@ QStringList collect_pdfs(const QStringList& inputs, bool recursive) {
                     recursive ? QDirIterator::Subdirectories | QDirIterator::FollowSymlinks : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
       const QString path = it.next();
-      if (is_pdf_name(path)) found << QDir::toNativeSeparators(QDir::cleanPath(path));
+      if (paths::is_pdf_name(path)) found << QDir::toNativeSeparators(QDir::cleanPath(path));
     }
     std::sort(found.begin(), found.end());
     files << found;

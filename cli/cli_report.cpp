@@ -2,6 +2,7 @@
 
 #include "common/records.h"
 #include "common/text.h"
+#include "common/time_text.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -25,15 +26,6 @@ void put(std::FILE* out, const QString& text) {
 namespace {
 
 QString file_label(const QString& file) { return QFileInfo(file).fileName(); }
-
-QString duration(double seconds) {
-  const auto total = static_cast<long long>(std::llround(seconds));
-  const long long h = total / 3600;
-  const long long m = total / 60 % 60;
-  const long long s = total % 60;
-  if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-  return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-}
 
 QString outcome_text(const OcrResult& r) {
   QString text = r.canceled ? QStringLiteral("stopped, %1 of %2 pages saved").arg(r.pages_done).arg(r.pages_total)
@@ -261,7 +253,7 @@ QString progress_line(const QString& file, int index, int count, int pages_done,
       const double rate = 60.0 / per_page;
       line += QStringLiteral("  %1 pages/min  %2 left")
                   .arg(rate, 0, 'f', rate < 10 ? 1 : 0)
-                  .arg(duration(per_page * (pages_total - pages_done)));
+                  .arg(clock_text(std::llround(per_page * (pages_total - pages_done)) * 1000));
     }
   }
   // Cut by characters, never inside a surrogate pair (a file name may hold one).

@@ -17,30 +17,9 @@
 
 namespace {
 
-// The smallest well-formed PDF: one empty page, with a cross-reference table so that Poppler needs
-// no repair (and prints nothing).
-QByteArray tiny_pdf() {
-  const char* objects[] = {
-      "<</Type/Catalog/Pages 2 0 R>>",
-      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>",
-  };
-  QByteArray pdf = "%PDF-1.4\n";
-  QList<qsizetype> offsets;
-  for (int i = 0; i < 3; ++i) {
-    offsets.push_back(pdf.size());
-    pdf += QByteArray::number(i + 1) + " 0 obj" + objects[i] + "endobj\n";
-  }
-  const qsizetype xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  pdf += "trailer<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 // Each probe returns the component's own description, or an empty optional when it is not there.
 std::optional<QString> probe_pdf() {
-  auto doc = Poppler::Document::loadFromData(tiny_pdf());
+  auto doc = Poppler::Document::loadFromData(smallest_pdf(10));
   if (!doc || doc->isLocked()) return std::nullopt;
   return QStringLiteral("poppler-qt6 %1").arg(Poppler::Version::string());
 }
@@ -77,6 +56,28 @@ std::optional<QString> probe_docx() {
 }
 
 }  // namespace
+
+QByteArray smallest_pdf(int side_points) {
+  const char* objects[] = {
+      "<</Type/Catalog/Pages 2 0 R>>",
+      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+      nullptr,
+  };
+  const QByteArray page =
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + QByteArray::number(side_points) + " " + QByteArray::number(side_points) + "]>>";
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < 3; ++i) {
+    offsets.push_back(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj" + (objects[i] ? QByteArray(objects[i]) : page) + "endobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 
 Component import_or_error(const QString& module_name, const QString& install_name) {
   std::optional<QString> version;

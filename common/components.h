@@ -1,6 +1,7 @@
 // The components the program needs at run time, and the test that each is there.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // A component the program needs at run time, acquired by import_or_error.
@@ -25,3 +26,7 @@ inline const QString INSTALL_DOCX = QStringLiteral("libzip4");
 // there fails with UserVisibleError naming `install_name` and how to install it; any other failure of
 // a present but broken component passes through unchanged.
 Component import_or_error(const QString& module_name, const QString& install_name);
+
+// The smallest well-formed PDF: one empty square page of `side_points` points, with a
+// cross-reference table so that a reader needs no repair (and prints nothing).
+QByteArray smallest_pdf(int side_points);

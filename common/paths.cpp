@@ -94,6 +94,8 @@ QString stem(const QString& path) {
   return name.left(name.size() - last_extension(path).size());
 }
 
+bool is_pdf_name(const QString& path) { return last_extension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0; }
+
 bool is_regular_file(const QString& path) {
   const QFileInfo info(path);  // QFileInfo follows symbolic links for isFile()
   return info.exists() && info.isFile();

@@ -20,6 +20,10 @@ QString resolve(const QString& path);
 // name whose only dot is its first character («.pdf») has none. Trailing separators are ignored.
 QString last_extension(const QString& path);
 
+// Whether the path names a PDF file: its last extension (last_extension) is ".pdf" in any letter
+// case, so a file named only ".pdf" is none. The job, the window and the command line all ask this.
+bool is_pdf_name(const QString& path);
+
 // The path's file name without its last extension («scan.final.pdf» gives «scan.final»).
 QString stem(const QString& path);
 

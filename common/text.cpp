@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <limits>
+
 namespace text {
 
 QString trimmed(const QString& s) {
@@ -55,6 +57,35 @@ QString ascii_digits(QString s) {
     else if (u >= 0x0660 && u <= 0x0669) c = QChar(char16_t(u'0' + (u - 0x0660)));
   }
   return s;
+}
+
+std::optional<WholeNumber> parse_whole_number(const QString& written) {
+  const QString s = ascii_digits(written);
+  WholeNumber n;
+  qsizetype i = 0;
+  if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
+    n.negative = s[0] == u'-';
+    i = 1;
+  }
+  const qsizetype first_digit = i;
+  for (; i < s.size(); ++i)
+    if (s[i] < u'0' || s[i] > u'9') break;
+  if (i == first_digit || i != s.size()) return std::nullopt;
+  qsizetype start = first_digit;
+  while (start + 1 < s.size() && s[start] == u'0') ++start;
+  n.digits = s.mid(start);
+  if (n.digits == u"0") n.negative = false;
+  return n;
+}
+
+std::optional<int> WholeNumber::value() const {
+  // Ten digits may still pass the int range; QString::toInt says so.
+  if (digits.size() > 10) return std::nullopt;
+  bool ok = false;
+  const qlonglong v = digits.toLongLong(&ok);
+  const qlonglong signed_v = negative ? -v : v;
+  if (!ok || signed_v > std::numeric_limits<int>::max() || signed_v < std::numeric_limits<int>::min()) return std::nullopt;
+  return int(signed_v);
 }
 
 }  // namespace text

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace text {
 
 // U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
@@ -38,5 +40,16 @@ QString left_code_points(const QString& s, qsizetype n);
 // page list and the DPI box read them as typed. Other scripts' digits are left alone and so fail as
 // numbers later: a number in fullwidth digits is more likely a paste accident than an intent.
 QString ascii_digits(QString s);
+
+// A whole number as a user writes it: an optional "+" or "-" directly followed by one or more
+// digits (ASCII, Persian or Arabic-Indic), nothing else: "300", "۳۰۰", "-2", not "3e2", "300dpi",
+// "2 4" or "". The digits are kept as a text, without leading zeros ("0" for zero), so that a number
+// of any length can still be compared; value() is the number when it fits an int.
+struct WholeNumber {
+  bool negative = false;
+  QString digits;
+  std::optional<int> value() const;
+};
+std::optional<WholeNumber> parse_whole_number(const QString& s);
 
 }  // namespace text

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -82,16 +84,20 @@ bool setup_engine(const OcrSettings& settings, const LogFn& log, const std::atom
   QString version;
   try {
     version = version_query.finish_version(limit, stop);
-  } catch (const EngineTimeoutError&) {
-    throw UserVisibleError(
+  } catch (const EngineTimeoutError& e) {
+    log(QStringLiteral("Tesseract اجرا نشد: ") + QString::fromUtf8(e.what()));
+    std::throw_with_nested(UserVisibleError(
         QStringLiteral("برنامه Tesseract در «%1» در %2 ثانیه به پرسش نسخه پاسخ نداد و متوقف شد.\n"
                        "اگر این برنامه Tesseract نیست، مسیر درست را در فیلد مسیر Tesseract وارد کنید؛ اگر رایانه "
                        "بسیار پرکار است، دوباره امتحان کنید.")
             .arg(QDir::toNativeSeparators(OcrEngine::executable()))
-            .arg(qRound(limit)));
+            .arg(qRound(limit))));
   } catch (const std::exception& e) {
     if (is_stop(e)) return false;
-    throw UserVisibleError(engine_not_running_message());
+    // The user reads what to do; the engine's own words (a missing shared library, its exit status)
+    // go to the log and stay inside the failure for its diagnostic.
+    log(QStringLiteral("Tesseract اجرا نشد: ") + QString::fromUtf8(e.what()));
+    std::throw_with_nested(UserVisibleError(engine_not_running_message()));
   }
   log(QStringLiteral("Tesseract شناسایی شد: ") + version);
 

@@ -25,12 +25,26 @@ namespace {
 
 // The first selected page's size at `dpi`, for the memory a page in flight needs; an A4 page when
 // it cannot be loaded (its failure is then reported in its turn, as the page under way).
-QSize typical_page_pixels(const PdfDocument& document, int index, int dpi) {
-  try {
-    return document.load_page(index)->pixel_size(dpi);
-  } catch (const std::exception&) {
-    return QSize(qRound(8.27 * dpi), qRound(11.69 * dpi));
+// The largest page image of the selection at `dpi`, from up to 48 of its pages spread over it (the
+// first and the last among them), so that a small cover before large plates does not size the job;
+// A4 when none of them can be loaded.
+QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& selection, int dpi) {
+  constexpr std::size_t SAMPLES = 48;
+  const std::size_t n = selection.size();
+  const std::size_t count = std::min(n, SAMPLES);
+  double largest = 0;
+  QSize size;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t position = count == 1 ? 0 : k * (n - 1) / (count - 1);
+    try {
+      const QSize pixels = document.load_page(selection[position])->pixel_size(dpi);
+      const double area = double(pixels.width()) * double(pixels.height());
+      if (area > largest) largest = area, size = pixels;
+    } catch (const std::exception&) {
+      // A damaged page is reported in its turn.
+    }
   }
+  return largest > 0 ? size : QSize(qRound(8.27 * dpi), qRound(11.69 * dpi));
 }
 
 // Removes a job folder that this job made and wrote nothing into, with the empty sub-folders it made
@@ -86,7 +100,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   import_or_error(COMPONENT_IMAGE, INSTALL_IMAGE);
 
   if (!QFileInfo::exists(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
-  if (paths::last_extension(settings.pdf_path).toLower() != QLatin1String(".pdf"))
+  if (!paths::is_pdf_name(settings.pdf_path))
     throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
   // A FIFO would block the opening for ever and a device would never end; a folder is refused when
   // it is opened.
@@ -155,7 +169,7 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   bool canceled = false;
 
   const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
-                                               typical_page_pixels(*document, selection.front(), settings.dpi),
+                                               largest_page_pixels(*document, selection, settings.dpi),
                                                free_memory_bytes(), QThread::idealThreadCount());
   PageJob page_job;
   page_job.settings = &settings;
@@ -169,6 +183,8 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
   PagePool pool(page_job, settings.pdf_path, selection, in_flight);
+  if (pool.fell_back_to_one_page())
+    log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
   int failed = 0;
   const auto stop = [&] {
     canceled = true;

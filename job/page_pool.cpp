@@ -44,22 +44,6 @@ std::optional<qint64> left_in_group(const QString& folder, const char* limit_fil
 std::mutex g_abandoned_mutex;
 std::vector<QThread*> g_abandoned;
 
-// The library builds some process-wide state (its colour-management profiles and their error
-// handler) lazily, the first time any page is drawn or its text is read, with nothing to stop two
-// threads from doing it at once; workers that start together then corrupt the heap now and again.
-// So one page is drawn, tiny, by the first worker while the others wait. Once that has worked the
-// state exists for the rest of the process.
-void build_library_state_once(const PdfDocument& document, int index) {
-  static std::atomic<bool> built{false};
-  if (built.load(std::memory_order_acquire)) return;
-  try {
-    document.load_page(index)->render_rgb(1);
-    built.store(true, std::memory_order_release);
-  } catch (const std::exception&) {
-    // The page itself fails; it is reported in its turn, and the next pool tries again.
-  }
-}
-
 }  // namespace
 
 int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory, int processors) {
@@ -145,13 +129,12 @@ struct PagePool::Shared {
   int next = 0;          // the next position a worker takes
   int head = 0;          // the position being taken; workers stay below head + in_flight
   bool closing = false;
-  bool primed = false;   // the library's own state is built (see build_library_state_once)
   std::map<int, PageOutcome> done;
 
-  static void work(const std::shared_ptr<Shared>& s, bool primes);
+  static void work(const std::shared_ptr<Shared>& s);
 };
 
-void PagePool::Shared::work(const std::shared_ptr<Shared>& s, bool primes) {
+void PagePool::Shared::work(const std::shared_ptr<Shared>& s) {
   std::unique_ptr<PdfDocument> document;
   std::exception_ptr open_failure;
   int pages_read = 0;
@@ -166,20 +149,12 @@ void PagePool::Shared::work(const std::shared_ptr<Shared>& s, bool primes) {
     }
   };
   open();
-  if (primes) {
-    if (document) build_library_state_once(*document, s->selection.front());
-    {
-      std::lock_guard lock(s->mutex);
-      s->primed = true;
-    }
-    s->work_ready.notify_all();
-  }
   const int n = int(s->selection.size());
   for (;;) {
     int position;
     {
       std::unique_lock lock(s->mutex);
-      s->work_ready.wait(lock, [&] { return s->closing || (s->primed && s->next < n && s->next < s->head + s->in_flight); });
+      s->work_ready.wait(lock, [&] { return s->closing || (s->next < n && s->next < s->head + s->in_flight); });
       if (s->closing) return;
       position = s->next++;
     }
@@ -210,14 +185,17 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
   s.pdf_path = pdf_path;
   s.selection = std::move(selection);
   s.in_flight = std::max(1, in_flight);
-  // One worker needs no guard against another.
-  s.primed = s.in_flight == 1;
+  if (s.in_flight > 1 && !PdfDocument::build_library_state()) {
+    // Threads that build the library's state together may corrupt the heap: better slow than that.
+    s.in_flight = 1;
+    fell_back_ = true;
+  }
   // Even one page at a time is worked on by a thread of its own: the PDF library cannot be
   // interrupted, and a page that it never finishes must not hold the job (and Stop) with it.
   for (int i = 0; i < s.in_flight; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).
-    workers_.push_back(QThread::create([shared = shared_, primes = i == 0 && !s.primed] { Shared::work(shared, primes); }));
+    workers_.push_back(QThread::create([shared = shared_] { Shared::work(shared); }));
     workers_.back()->start();
   }
 }

@@ -67,8 +67,13 @@ class PagePool {
   std::optional<PageOutcome> take(int position, const std::function<bool()>& stop_requested = {},
                                   double grace_seconds = 0);
 
+  // True when several pages were asked for but the PDF library could not be made ready for threads
+  // (PdfDocument::build_library_state), so the pages go one at a time.
+  bool fell_back_to_one_page() const { return fell_back_; }
+
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::vector<QThread*> workers_;
+  bool fell_back_ = false;
 };

@@ -38,18 +38,10 @@ struct Number {
   int to_int() const { return digits.toInt(); }
 };
 
-// An optional "+" or "-" directly followed by one or more ASCII digits, nothing else.
+// One side of a range, or a single page: a whole number (text::parse_whole_number), nothing else.
 Number to_number(const QString& side, const QString& part) {
-  qsizetype i = 0;
-  Number n;
-  if (!side.isEmpty() && (side[0] == u'+' || side[0] == u'-')) {
-    n.negative = side[0] == u'-';
-    i = 1;
-  }
-  const qsizetype first_digit = i;
-  for (; i < side.size(); ++i)
-    if (side[i] < u'0' || side[i] > u'9') break;
-  if (i == first_digit || i != side.size()) {
+  const std::optional<text::WholeNumber> number = text::parse_whole_number(side);
+  if (!number) {
     // A whole piece is named once; a side of a range together with its piece.
     const QString where = side == part ? QStringLiteral("«%1»").arg(part) : QStringLiteral("«%1» در بخش «%2»").arg(side, part);
     throw PageSpecNumberError(
@@ -58,10 +50,9 @@ Number to_number(const QString& side, const QString& part) {
             .arg(where)
             .toStdString());
   }
-  qsizetype start = first_digit;
-  while (start + 1 < side.size() && side[start] == u'0') ++start;
-  n.digits = side.mid(start);
-  if (n.digits == u"0") n.negative = false;
+  Number n;
+  n.negative = number->negative;
+  n.digits = number->digits;
   return n;
 }
 

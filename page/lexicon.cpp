@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "page/normalize.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,10 +26,12 @@ bool is_suffix(const QString& part) {
   return suffixes.contains(part);
 }
 
-// The letter forms the dictionary is written in: Persian yeh and keheh, no tatweel.
+// The letter forms the dictionary is written in, the clean-up's: Persian yeh and keheh, no tatweel.
 QString dictionary_form(const QString& word) {
-  QString w = word;
-  w.replace(QChar(0x064A), QChar(0x06CC)).replace(QChar(0x0643), QChar(0x06A9)).remove(QChar(0x0640));
+  QString w;
+  w.reserve(word.size());
+  for (const QChar c : word)
+    if (const char16_t letter = persian_letter_form(c.unicode()); letter != 0) w.append(QChar(letter));
   return w;
 }
 

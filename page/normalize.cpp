@@ -54,13 +54,8 @@ QString unify_characters(const QString& in, bool normalize_chars) {
       default:
         break;
     }
-    if (normalize_chars) {
-      if (c == 0x0640) continue;
-      if (c == 0x064A) { out.append(QChar(0x06CC)); continue; }
-      if (c == 0x0643) { out.append(QChar(0x06A9)); continue; }
-      if (c == 0x06C0) { out.append(QChar(0x0647)); continue; }
-    }
-    out.append(QChar(c));
+    const char16_t letter = normalize_chars ? persian_letter_form(c) : c;
+    if (letter != 0) out.append(QChar(letter));
   }
   return out;
 }
@@ -110,4 +105,14 @@ QString normalize_text(const QString& input, bool normalize_chars, bool remove_p
     if (run <= 2) collapsed.append(c);
   }
   return text::trimmed(collapsed);
+}
+
+char16_t persian_letter_form(char16_t c) {
+  switch (c) {
+    case 0x0640: return 0;
+    case 0x064A: return 0x06CC;
+    case 0x0643: return 0x06A9;
+    case 0x06C0: return 0x0647;
+    default: return c;
+  }
 }

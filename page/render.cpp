@@ -20,7 +20,7 @@ namespace {
 
 using Lut = std::array<uchar, 256>;
 
-// A new greyscale image with the source's resolution.
+// A new greyscale image with the source's resolution; `rgb` is Format_RGB888.
 QImage grey_of(const QImage& rgb) {
   QImage grey(rgb.size(), QImage::Format_Grayscale8);
   grey.setDotsPerMeterX(rgb.dotsPerMeterX());
@@ -134,4 +134,10 @@ QImage preprocess_image(const QImage& image, const OcrSettings& settings) {
   // A step with nothing to change (the stretch of a page that already spans 0..255) leaves `work`
   // sharing the input's pixels; QImage's copy-on-write still keeps the two apart for any later writer.
   return work;
+}
+
+QImage grey_image(const QImage& image) {
+  if (image.format() == QImage::Format_Grayscale8) return image;
+  if (image.format() == QImage::Format_RGB888) return grey_of(image);
+  return grey_of(image.convertToFormat(QImage::Format_RGB888));
 }

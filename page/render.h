@@ -17,3 +17,7 @@ QImage render_page_to_image(const PdfPage& page, int dpi);
 // keeps the input's dots per meter. `image` is never changed; with all four flags off it is returned
 // itself (same cacheKey()).
 QImage preprocess_image(const QImage& image, const OcrSettings& settings);
+
+// The image in 8-bit grey by the preparation's own luma (see preprocess_image); a grey image is
+// returned itself. Every step that looks at a page's grey levels reads them through this.
+QImage grey_image(const QImage& image);

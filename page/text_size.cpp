@@ -2,6 +2,7 @@
 
 #include "common/limits.h"
 #include "engine/tesseract_process.h"
+#include "page/render.h"
 
 #include <algorithm>
 #include <array>
@@ -50,11 +51,6 @@ struct Band {
   int height() const { return bottom - top; }
 };
 
-QImage grey_view(const QImage& image) {
-  if (image.format() == QImage::Format_Grayscale8) return image;
-  return image.convertToFormat(QImage::Format_Grayscale8);
-}
-
 // Otsu's threshold: ink is every value at or below it. -1 when the histogram has too little
 // contrast to hold ink at all (a blank or nearly uniform page).
 int otsu_threshold(const std::array<double, 256>& hist) {
@@ -92,7 +88,7 @@ int otsu_threshold(const std::array<double, 256>& hist) {
 TextLineHeight measure_text_line_height(const QImage& image) {
   TextLineHeight result;
   if (image.isNull()) return result;
-  const QImage grey = grey_view(image);
+  const QImage grey = grey_image(image);
   const int w = grey.width();
   const int h = grey.height();
 

@@ -12,6 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -57,19 +58,30 @@ QByteArray with_crop_boxes_mended(const QString& path) {
 // with_crop_boxes_mended(path), worked out once for the file as it is now: the job's document and
 // each page worker's meet the same page without area, and qpdf reading and rewriting the whole file
 // for each of them is the same work again. One entry is enough, as a job reads one file; its size and
-// time of change tell a file rewritten since.
-QByteArray mended_crop_boxes(const QString& path) {
+// time of change tell a file rewritten since. The rewrite is held only as long as a document reads
+// from it (the entry keeps a weak pointer), so a finished job leaves no copy of its PDF behind.
+std::shared_ptr<const QByteArray> mended_crop_boxes(const QString& path) {
   struct Entry {
     QString path;
     qint64 size = -1;
     QDateTime modified;
-    QByteArray bytes;
+    bool nothing_to_mend = false;
+    std::weak_ptr<const QByteArray> bytes;
   };
   static std::mutex mutex;
   static Entry last;
   const QFileInfo info(path);
   const std::lock_guard lock(mutex);
-  if (last.size < 0 || last.path != path || last.size != info.size() || last.modified != info.lastModified())
-    last = Entry{path, info.size(), info.lastModified(), with_crop_boxes_mended(path)};
-  return last.bytes;
+  const bool same_file =
+      last.size >= 0 && last.path == path && last.size == info.size() && last.modified == info.lastModified();
+  if (same_file) {
+    if (last.nothing_to_mend) return nullptr;
+    if (std::shared_ptr<const QByteArray> held = last.bytes.lock()) return held;
+  }
+  QByteArray mended = with_crop_boxes_mended(path);
+  last = Entry{path, info.size(), info.lastModified(), mended.isEmpty(), {}};
+  if (mended.isEmpty()) return nullptr;
+  auto bytes = std::make_shared<const QByteArray>(std::move(mended));
+  last.bytes = bytes;
+  return bytes;
 }

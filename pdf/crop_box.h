@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The file's bytes with every crop box that has no area inside its media box replaced by that media
-// box; empty when nothing could be mended (or qpdf cannot read the file). Worked out once for the
-// file as it is now, so the job's document and every page worker share the one rewrite.
-QByteArray mended_crop_boxes(const QString& path);
+// box; null when nothing could be mended (or qpdf cannot read the file). Worked out once for the
+// file as it is now and shared by every document that reads from it (the job's and each page
+// worker's); it is let go with the last of them.
+std::shared_ptr<const QByteArray> mended_crop_boxes(const QString& path);

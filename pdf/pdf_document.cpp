@@ -1,5 +1,7 @@
 #include "pdf/pdf_document.h"
 
+#include "common/components.h"
+
 #include "pdf/crop_box.h"
 #include "pdf/layer_text.h"
 
@@ -73,6 +75,19 @@ void quiet_library_once() {
 
 }  // namespace
 
+bool PdfDocument::build_library_state() {
+  static std::once_flag once;
+  static bool built = false;
+  std::call_once(once, [] {
+    // One 72 x 72 pt page drawn at 72 DPI: a few thousand pixels, whatever the job's own pages are.
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(smallest_pdf(72));
+    if (!doc || doc->isLocked() || doc->numPages() < 1) return;
+    std::unique_ptr<Poppler::Page> page = doc->page(0);
+    built = page && !page->renderToImage(72, 72).isNull();
+  });
+  return built;
+}
+
 std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path) {
   quiet_library_once();
   // The library answers all of these with a null document and no reason, so tell them apart first.
@@ -119,12 +134,13 @@ std::unique_ptr<PdfPage> PdfDocument::load_page(int index) const {
     // A crop box without area: the page comes from the copy whose crop boxes are its media boxes.
     if (!mend_tried_) {
       mend_tried_ = true;
-      const QByteArray mended = mended_crop_boxes(path_);
-      if (!mended.isEmpty()) {
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(mended);
+      std::shared_ptr<const QByteArray> mended = mended_crop_boxes(path_);
+      if (mended) {
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(*mended);
         if (doc && !doc->isLocked() && doc->numPages() == doc_->numPages()) {
           set_render_hints(*doc);
           mended_ = std::move(doc);
+          mended_bytes_ = std::move(mended);
         }
       }
     }

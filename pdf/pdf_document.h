@@ -5,6 +5,7 @@
 // A page must be destroyed before the document it came from.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -55,6 +56,13 @@ class PdfDocument {
   PdfDocument& operator=(const PdfDocument&) = delete;
   ~PdfDocument();
 
+  // The library builds some process-wide state (its colour-management profiles and their error
+  // handler) lazily, the first time any page is drawn or its text is read, with nothing to stop two
+  // threads from doing it at once; threads that start together then corrupt the heap now and again.
+  // This draws one page of a tiny document of our own, once per process, so that the state exists
+  // before several threads read documents. False when that page could not be drawn.
+  static bool build_library_state();
+
   // Documents currently open in the process, so that tests can check that every path closes them.
   static int live_count();
 
@@ -64,6 +72,7 @@ class PdfDocument {
   QString path_;  // for the messages and the mended copy
   // The same document with every crop box that has no area replaced by its page's media box, made
   // the first time such a page is loaded (mend_tried_), for those pages only.
+  mutable std::shared_ptr<const QByteArray> mended_bytes_;  // what mended_ reads from, shared
   mutable std::unique_ptr<Poppler::Document> mended_;
   mutable bool mend_tried_ = false;
 };

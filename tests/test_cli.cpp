@@ -108,13 +108,27 @@ TEST(CliOptions, TheOptionsBesideTheSettings) {
   EXPECT_EQ(parse({"--version"}).text, QStringLiteral("toranik-cli 1.0.0"));
 }
 
+// The command line reads numbers as the window's fields and the page selection do.
+TEST(CliOptions, NumbersAreReadAsTheWindowReadsThem) {
+  const struct {
+    const char* dpi;
+    int read;
+  } cases[] = {{"300", 300}, {"۳۰۰", 300}, {"٢٥٠", 250}, {"+200", 200}, {"0300", 300}};
+  for (const auto& c : cases) {
+    const CliCommand command = parse({"--dpi", QString::fromUtf8(c.dpi), "a.pdf"});
+    ASSERT_EQ(command.kind, CliCommand::Kind::run) << c.dpi << ": " << command.text.toStdString();
+    EXPECT_EQ(command.options.settings.dpi, c.read) << c.dpi;
+  }
+  EXPECT_EQ(parse({"--jobs", "۴", "a.pdf"}).options.job_options.pages_in_flight, 4);
+}
+
 TEST(CliOptions, ABadOptionIsRefusedWithAMessage) {
   const struct {
     QStringList args;
     const char* says;
   } cases[] = {
       {{"--dpi", "149", "a.pdf"}, "--dpi"},       {{"--dpi", "601", "a.pdf"}, "--dpi"},
-      {{"--dpi", "3e2", "a.pdf"}, "--dpi"},       {{"--dpi", "۳۰۰", "a.pdf"}, "--dpi"},
+      {{"--dpi", "3e2", "a.pdf"}, "--dpi"},       {{"--dpi", "300dpi", "a.pdf"}, "--dpi"},
       {{"--format", "pdf", "a.pdf"}, "--format"}, {{"--format", "TXT", "a.pdf"}, "--format"},
       {{"--psm", "5", "a.pdf"}, "--psm"},         {{"--oem", "2", "a.pdf"}, "--oem"},
       {{"--encoding", "latin1", "a.pdf"}, "--encoding"},

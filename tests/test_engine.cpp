@@ -81,6 +81,22 @@ TEST_F(EngineSetup, AWorkingEngineLogsItsVersionLineAndNothingElse) {
   EXPECT_EQ(OcrEngine::executable(), engine);
 }
 
+// An engine whose shared library is missing ends with status 127 and the loader's words on standard
+// error: those words are what a user or a helper needs, so the log keeps them.
+TEST_F(EngineSetup, AnEngineThatCannotLoadKeepsItsOwnWordsInTheLog) {
+  const QString engine = path(QStringLiteral("broken-tesseract"));
+  QFile script(engine);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\necho 'tesseract: error while loading shared libraries: libtesseract.so.5: cannot open "
+               "shared object file: No such file or directory' >&2\nexit 127\n");
+  script.close();
+  script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  const QStringList lines = run_setup(settings_with(engine));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.front().contains(QStringLiteral("libtesseract.so.5"))) << lines.front().toStdString();
+  EXPECT_EQ(lines.back(), kDoesNotRun);
+}
+
 TEST_F(EngineSetup, EngineThatIsMissingOrDoesNotRunGivesItsMessage) {
   QDir(dir_.path()).mkpath(QStringLiteral("a-folder"));
   QFile plain(path(QStringLiteral("not-executable")));
@@ -110,7 +126,16 @@ TEST_F(EngineSetup, EngineThatIsMissingOrDoesNotRunGivesItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run_setup(settings_with(c.engine)), QStringList{c.expected});
+    const QStringList lines = run_setup(settings_with(c.engine));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), c.expected);
+    // An engine that was found but did not run: the log keeps why, in the engine's own words.
+    if (c.expected == kDoesNotRun) {
+      ASSERT_EQ(lines.size(), 2);
+      EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Tesseract اجرا نشد: "))) << lines.front().toStdString();
+    } else {
+      EXPECT_EQ(lines.size(), 1);
+    }
   }
 }
 

@@ -28,6 +28,8 @@ TEST(Paths, LastExtensionAndStemFollowTheLastDot) {
     SCOPED_TRACE(c.path.toStdString());
     EXPECT_EQ(paths::last_extension(c.path), c.extension);
     EXPECT_EQ(paths::stem(c.path), c.stem);
+    // The one PDF-name rule of the job, the window and the command line.
+    EXPECT_EQ(paths::is_pdf_name(c.path), c.extension.compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0);
   }
 }
 

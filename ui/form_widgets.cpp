@@ -11,27 +11,11 @@
 #include <stdexcept>
 
 int read_whole_number(const QString& text) {
-  const QString s = text::ascii_digits(text::trimmed(text));
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-    negative = s[i] == u'-';
-    ++i;
-  }
-  long long value = 0;
-  bool too_large = false;
-  const qsizetype first_digit = i;
-  for (; i < s.size(); ++i) {
-    const char16_t c = s[i].unicode();
-    if (c < u'0' || c > u'9') break;
-    if (!too_large) value = value * 10 + (c - u'0');
-    too_large = too_large || value > std::numeric_limits<int>::max();
-  }
-  if (i == first_digit || i != s.size()) {
-    throw std::invalid_argument("expected a whole number but got \"" + text.toStdString() + "\"");
-  }
-  if (too_large) throw std::invalid_argument("number too large: \"" + text.toStdString() + "\"");
-  return static_cast<int>(negative ? -value : value);
+  const std::optional<text::WholeNumber> number = text::parse_whole_number(text::trimmed(text));
+  if (!number) throw std::invalid_argument("expected a whole number but got \"" + text.toStdString() + "\"");
+  const std::optional<int> value = number->value();
+  if (!value) throw std::invalid_argument("number too large: \"" + text.toStdString() + "\"");
+  return *value;
 }
 
 FreeTextSpinBox::FreeTextSpinBox(int minimum, int maximum, int step, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "ui/run_window.h"
 
+#include "common/paths.h"
 #include "job/page_pool.h"
 #include "ui/toranik_app.h"
 #include "ui/translations.h"
@@ -12,16 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-bool has_pdf_name(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
-
-}  // namespace
-
 QString local_pdf_path(const QUrl& url) {
   if (!url.isLocalFile()) return {};
   const QString path = url.toLocalFile();
-  return has_pdf_name(path) ? QDir::toNativeSeparators(path) : QString();
+  return paths::is_pdf_name(path) ? QDir::toNativeSeparators(path) : QString();
 }
 
 QString pdf_argument(const QStringList& arguments) {
@@ -29,7 +24,7 @@ QString pdf_argument(const QStringList& arguments) {
   QString path = arguments.front();
   // A desktop file association may pass a URL ("%u") rather than a path ("%f").
   if (path.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) path = local_pdf_path(QUrl(path));
-  if (!has_pdf_name(path) || path.startsWith(QLatin1Char('-'))) return {};
+  if (!paths::is_pdf_name(path) || path.startsWith(QLatin1Char('-'))) return {};
   return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 

@@ -4,7 +4,61 @@
 #include "common/records.h"
 #include "job/form_defaults.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 namespace job_harness {
+
+namespace {
+
+int watchdog_seconds() {
+  bool ok = false;
+  const int from_env = qEnvironmentVariableIntValue("TORANIK_TEST_JOB_SECONDS", &ok);
+  return ok && from_env > 0 ? from_env : WATCHDOG_SECONDS;
+}
+
+// Ends the test program when the job it watches has not returned in time. The engines it started end
+// with it (they are told to die with their parent).
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) {}
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    const int seconds = watchdog_seconds();
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::seconds(seconds), [&] { return done_; })) return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(stderr, "\nWATCHDOG: the job of %s.%s did not end within %d s; an engine or a Stop that no "
+                         "longer ends? Ending the test program.\n",
+                 test ? test->test_suite_name() : "?", test ? test->name() : "?", seconds);
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
 
 OcrSettings default_settings(const QString& pdf_path, const QString& output_dir) {
   OcrSettings s = form_default_settings();
@@ -42,6 +96,7 @@ Run run(const OcrSettings& settings, const std::function<void(const QString&, Ca
         const JobOptions& options) {
   Run r;
   CancelEvent cancel;
+  const Watchdog watchdog;
   const auto note = [&](const QString& e) {
     r.events.push_back(e);
     if (on_event) on_event(e, cancel);

@@ -31,6 +31,11 @@ struct Run {
   bool failed_with() const;
 };
 
+// How long a job in a test may take before the watchdog ends the test program, naming the test: a
+// job that no longer ends an engine (or Stop that no longer stops) then fails in a minute, not as
+// ctest's timeout ten minutes later. TORANIK_TEST_JOB_SECONDS overrides it (a slow machine).
+inline constexpr int WATCHDOG_SECONDS = 60;
+
 // Runs a job; `on_event` sees every event as it happens and may set the cancel flag.
 Run run(const OcrSettings& settings, const std::function<void(const QString&, CancelEvent&)>& on_event = {},
         const JobOptions& options = {});
