@@ -152,8 +152,9 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
-  // One document per job and per thread: Poppler documents are not shared between threads.
-  const std::unique_ptr<PdfDocument> document =
+  // Poppler documents are not safe to use from two threads at once: this one is the job thread's until
+  // the page workers take it over.
+  std::unique_ptr<PdfDocument> document =
       job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
   const int page_count = document->page_count();
   const std::vector<int> selection =
@@ -182,7 +183,8 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
-  PagePool pool(page_job, settings.pdf_path, selection, in_flight);
+  // The pool takes the job's document over for its workers.
+  PagePool pool(page_job, std::move(document), settings.pdf_path, selection, in_flight);
   if (pool.fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
   int failed = 0;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,8 +18,10 @@
 
 namespace {
 
-// What a worker's document keeps of each page it has read (see PAGES_PER_WORKER_DOCUMENT).
-constexpr double kDocumentBytesPerPageRead = 2.6e3;
+// What a document keeps of each page up to the furthest it has loaded, and what all documents but the
+// first may keep together (see worker_documents).
+constexpr double kDocumentBytesPerPage = 2.6e3;
+constexpr double kExtraDocumentsBudget = 64e6;
 
 // How long the pool waits for its workers once it gives up on their pages: an engine is ended within
 // a fraction of a second, so only a worker inside the PDF library takes longer.
@@ -50,11 +53,16 @@ int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels,
   int n = requested > 0 ? requested : std::max(1, processors);
   if (requested <= 0 && free_memory > 0) {
     const double pixels = double(page_pixels.width()) * double(page_pixels.height());
-    const double pages_per_worker = std::min<double>(PAGES_PER_WORKER_DOCUMENT, double(selected_pages) / n + 1);
-    const double per_page = 100e6 + 20.0 * pixels + kDocumentBytesPerPageRead * pages_per_worker;
+    const double per_page = 100e6 + 20.0 * pixels;
     n = int(std::min<qint64>(n, std::max<qint64>(1, qint64(0.5 * double(free_memory) / per_page))));
   }
   return std::clamp(n, 1, std::max(1, selected_pages));
+}
+
+int worker_documents(int page_count, int in_flight) {
+  const double per_document = kDocumentBytesPerPage * std::max(1, page_count);
+  const double extra = std::floor(kExtraDocumentsBudget / per_document);
+  return int(std::clamp(1.0 + extra, 1.0, double(std::max(1, in_flight))));
 }
 
 qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_self_cgroup) {
@@ -123,6 +131,17 @@ struct PagePool::Shared {
   int in_flight = 1;
   std::atomic<bool> abandon{false};
 
+  // The documents the workers share; worker i uses documents[i % documents.size()]. One that is not
+  // open yet is opened by the first worker that needs it, under its lock.
+  struct Document {
+    std::mutex mutex;
+    std::unique_ptr<PdfDocument> document;
+    std::exception_ptr open_failure;
+    bool tried = false;
+  };
+  std::vector<std::unique_ptr<Document>> documents;
+  bool shared_documents = false;
+
   std::mutex mutex;
   std::condition_variable work_ready;
   std::condition_variable page_done;
@@ -131,24 +150,24 @@ struct PagePool::Shared {
   bool closing = false;
   std::map<int, PageOutcome> done;
 
-  static void work(const std::shared_ptr<Shared>& s);
+  static void work(const std::shared_ptr<Shared>& s, int worker);
 };
 
-void PagePool::Shared::work(const std::shared_ptr<Shared>& s) {
-  std::unique_ptr<PdfDocument> document;
-  std::exception_ptr open_failure;
-  int pages_read = 0;
-  const auto open = [&] {
-    document.reset();
-    open_failure = nullptr;
-    pages_read = 0;
-    try {
-      document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(s->pdf_path); });
-    } catch (...) {
-      open_failure = std::current_exception();
+void PagePool::Shared::work(const std::shared_ptr<Shared>& s, int worker) {
+  Document& d = *s->documents[std::size_t(worker) % s->documents.size()];
+  PageJob job = s->job;
+  if (s->shared_documents) job.document_mutex = &d.mutex;
+  {
+    std::lock_guard lock(d.mutex);
+    if (!d.tried) {
+      d.tried = true;
+      try {
+        d.document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(s->pdf_path); });
+      } catch (...) {
+        d.open_failure = std::current_exception();
+      }
     }
-  };
-  open();
+  }
   const int n = int(s->selection.size());
   for (;;) {
     int position;
@@ -158,14 +177,12 @@ void PagePool::Shared::work(const std::shared_ptr<Shared>& s) {
       if (s->closing) return;
       position = s->next++;
     }
-    if (document && pages_read >= PAGES_PER_WORKER_DOCUMENT) open();
     PageOutcome outcome;
-    if (open_failure) {
+    if (d.open_failure) {
       outcome.page_number = s->selection[position] + 1;
-      outcome.failure = open_failure;
+      outcome.failure = d.open_failure;
     } else {
-      outcome = work_on_page(s->job, *document, s->selection[position]);
-      ++pages_read;
+      outcome = work_on_page(job, *d.document, s->selection[position]);
     }
     {
       std::lock_guard lock(s->mutex);
@@ -175,7 +192,8 @@ void PagePool::Shared::work(const std::shared_ptr<Shared>& s) {
   }
 }
 
-PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight)
+PagePool::PagePool(const PageJob& job, std::unique_ptr<PdfDocument> document, const QString& pdf_path,
+                   std::vector<int> selection, int in_flight)
     : shared_(std::make_shared<Shared>()) {
   Shared& s = *shared_;
   s.settings = *job.settings;
@@ -190,12 +208,19 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
     s.in_flight = 1;
     fell_back_ = true;
   }
+  const int count = document ? worker_documents(document->page_count(), s.in_flight) : s.in_flight;
+  for (int i = 0; i < count; ++i) s.documents.push_back(std::make_unique<Shared::Document>());
+  s.shared_documents = count < s.in_flight;
+  if (document) {
+    s.documents.front()->document = std::move(document);
+    s.documents.front()->tried = true;
+  }
   // Even one page at a time is worked on by a thread of its own: the PDF library cannot be
   // interrupted, and a page that it never finishes must not hold the job (and Stop) with it.
   for (int i = 0; i < s.in_flight; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).
-    workers_.push_back(QThread::create([shared = shared_] { Shared::work(shared); }));
+    workers_.push_back(QThread::create([shared = shared_, i] { Shared::work(shared, i); }));
     workers_.back()->start();
   }
 }

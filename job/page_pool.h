@@ -15,19 +15,23 @@
 
 class QThread;
 
-// A page worker's document is opened anew after this many pages: the PDF library keeps about 2.6 KB
-// for every page a document has read (measured on text pages), which over a 100 000-page book and
-// 15 workers came to 2.9 GB. Opening again costs a few milliseconds; this many pages cost at most
-// about 5 MB a worker.
-inline constexpr int PAGES_PER_WORKER_DOCUMENT = 2000;
+// How many documents the workers of a job share out of the file's `page_count` pages. The PDF
+// library keeps about 2.6 KB for every page of a document up to the furthest one it has loaded
+// (measured on text pages; it walks the page tree in order and keeps what it passed), whichever
+// pages it read, so that each document of a 100 000-page book grows to some 260 MB, and one per
+// worker came to 2.9 GB with 15 workers; opening a document anew does not help, as its next page
+// is as far in. So all documents but the first may together keep at most about 64 MB: a
+// 100 000-page book has one document for all its workers, a 2000-page one twelve. A worker that
+// shares a document holds it only while it loads, reads and draws a page, not while the engine
+// reads the page image, so pages that are recognised lose little by sharing.
+int worker_documents(int page_count, int in_flight);
 
 // How many pages a job works on at once. `requested` above 0 is taken as it is (a front end's
 // choice), else the processors available. Never more than the selected pages, and never more than
 // half the free memory holds: each page in flight costs an engine (about 100 MB plus 12 bytes per
-// pixel of its image at the peak, measured with fas+eng), our own images (the library's 32-bit
-// drawing, the RGB page and its grey copy: 8 bytes per pixel) and what its worker's document keeps of
-// the pages it has read (up to PAGES_PER_WORKER_DOCUMENT of them). `free_memory_bytes` 0 means
-// unknown.
+// pixel of its image at the peak, measured with fas+eng) and our own images (the library's 32-bit
+// drawing, the RGB page and its grey copy: 8 bytes per pixel); the documents are bounded by
+// worker_documents. `free_memory_bytes` 0 means unknown.
 int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory_bytes,
                            int processors);
 
@@ -50,10 +54,12 @@ int abandoned_page_workers();
 
 class PagePool {
  public:
-  // Each worker is a thread of its own that opens its own document from `pdf_path`, since documents
-  // are not shared between threads; workers run at most `in_flight` pages ahead of the page being
-  // taken. The pool keeps its own copy of `job`'s settings.
-  PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight);
+  // Each worker is a thread of its own; workers run at most `in_flight` pages ahead of the page being
+  // taken. They share worker_documents() documents, the job's own `document` (which the pool takes
+  // over; the caller must not use it any more) among them, the others opened from `pdf_path`; a
+  // shared document is used by one thread at a time. The pool keeps its own copy of `job`'s settings.
+  PagePool(const PageJob& job, std::unique_ptr<PdfDocument> document, const QString& pdf_path,
+           std::vector<int> selection, int in_flight);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
   // Gives up on every page still in flight: their engines are ended at once. A worker that is still

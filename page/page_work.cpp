@@ -64,8 +64,10 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome) {
 }
 
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
-// saved, before the recognition can fail.
-QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
+// saved, before the recognition can fail. Once drawn, the page is closed and the document let go
+// (`document_lock`), so that another page of a shared document can be drawn while the engine reads.
+QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
+                  PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
@@ -73,8 +75,10 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    return preprocess_image(render_fitting(page, settings.dpi, outcome), settings);
+    return preprocess_image(render_fitting(*page, settings.dpi, outcome), settings);
   });
+  page.reset();
+  if (document_lock.owns_lock()) document_lock.unlock();
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
@@ -126,15 +130,17 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   try {
     QString raw;
     {
-      // The page, and the images made from it, live only inside this block.
-      const std::unique_ptr<PdfPage> page =
-          job_step(where + ": loading the page", [&] { return document.load_page(index); });
+      // The page, and the images made from it, live only inside this block; the page goes before the
+      // document's lock.
+      std::unique_lock<std::mutex> document_lock =
+          job.document_mutex != nullptr ? std::unique_lock<std::mutex>(*job.document_mutex) : std::unique_lock<std::mutex>();
+      std::unique_ptr<PdfPage> page = job_step(where + ": loading the page", [&] { return document.load_page(index); });
       QString doubtful;
       if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
       bool from_layer = !raw.isEmpty();
       if (!from_layer) {
         const qsizetype lines_before_ocr = outcome.log_lines.size();
-        raw = recognise(job, *page, outcome, where);
+        raw = recognise(job, page, document_lock, outcome, where);
         if (!doubtful.isEmpty()) {
           if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
             outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));
