@@ -143,6 +143,7 @@ int run_stopped_job(const QString& pdf) {
 }
 
 QString child(const QStringList& args, int cap_seconds) {
+  std::fflush(stdout);
   QProcess p;
   p.start(QCoreApplication::applicationFilePath(), args);
   if (!p.waitForFinished(cap_seconds * 1000)) {
