@@ -23,8 +23,6 @@
 
 namespace {
 
-// The first selected page's size at `dpi`, for the memory a page in flight needs; an A4 page when
-// it cannot be loaded (its failure is then reported in its turn, as the page under way).
 // The largest page image of the selection at `dpi`, from up to 48 of its pages spread over it (the
 // first and the last among them), so that a small cover before large plates does not size the job;
 // A4 when none of them can be loaded.

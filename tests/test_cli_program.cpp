@@ -184,12 +184,7 @@ QList<qint64> children_of(qint64 pid) {
   return found;
 }
 
-// Running and not a zombie. A container's first process may never reap orphans.
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
-}
+using testenv::alive;
 
 bool ends_within(qint64 pid, int ms) {
   QElapsedTimer waited;

@@ -19,12 +19,7 @@
 
 namespace {
 
-// Running and not a zombie. A container's first process may never reap orphans.
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
-}
+using testenv::alive;
 
 TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
   QTemporaryDir dir;

@@ -270,6 +270,23 @@ TEST(Recognition, TheJobsOptionsKeepTheSpaceBeforeTheLastWordOfAPersianLine) {
   EXPECT_EQ(words.value(words.size() - 2), expected[3]) << words.join(QLatin1Char('|')).toStdString();
 }
 
+TEST(Recognition, TheTimeLimitGrowsWithThePagesPixels) {
+  struct Case {
+    const char* name;
+    QSize pixels;
+    double seconds;
+  } cases[] = {
+      {"A4 at 300 DPI", QSize(2480, 3508), 294.0},
+      {"A4 at 600 DPI", QSize(4961, 7016), 816.1},
+      {"one pixel", QSize(1, 1), 120.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage image(c.pixels, QImage::Format_Grayscale8);
+    EXPECT_NEAR(recognition_time_limit(image), c.seconds, 0.05);
+  }
+}
+
 TEST(Recognition, AnEngineStartedForAPageThatNeverCameIsStopped) {
   QTemporaryDir dir;
   const QString saved = OcrEngine::executable();

@@ -89,6 +89,13 @@ TEST(LayerJudge, Table) {
        QStringLiteral("fas+eng"), LayerVerdict::unreadable},
       {"punctuation from glyph numbers", repeated(QStringLiteral("%&' !\"#$ () *+,/"), 4), QStringLiteral("fas+eng"),
        LayerVerdict::unreadable},
+      // A quarter of the characters other than white space is where junk stops being a damaged place.
+      {"a fifth of the characters replacement ones", repeated(QStringLiteral("کتابخانه\uFFFD\uFFFD"), 10),
+       QStringLiteral("fas+eng"), LayerVerdict::doubtful},
+      {"a quarter of the characters replacement ones", repeated(QStringLiteral("کتابها\uFFFD\uFFFD"), 10),
+       QStringLiteral("fas+eng"), LayerVerdict::unreadable},
+      {"three tenths of the characters replacement ones", repeated(QStringLiteral("کتابخان\uFFFD\uFFFD\uFFFD"), 10),
+       QStringLiteral("fas+eng"), LayerVerdict::unreadable},
       {"a few replacement characters in good text", persian + QStringLiteral(" \uFFFD\uFFFD\uFFFD"),
        QStringLiteral("fas+eng"), LayerVerdict::doubtful},
       {"a quarter of the letters foreign",

@@ -13,19 +13,24 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 namespace {
 
+using testenv::alive;
 using testenv::entries;
 using testenv::read_file;
 using testenv::fixture;
@@ -213,6 +218,39 @@ TEST_F(Job, TwentyCharactersKeepTheTextLayerNineteenAreDroppedWhole) {
       EXPECT_TRUE(combined.contains(layer)) << combined.toStdString();
     }
     QFile::remove(path(QStringLiteral("calls")));
+  }
+}
+
+// Tesseract's own threads cost more than they give, so every engine of a job runs on one; a user
+// who sets OMP_THREAD_LIMIT keeps the choice.
+TEST_F(Job, EnginesRunOnOneThreadUnlessTheEnvironmentSaysOtherwise) {
+  // The variable as the test program found it, put back however the test ends.
+  struct SavedVariable {
+    bool was_set = qEnvironmentVariableIsSet("OMP_THREAD_LIMIT");
+    QByteArray value = qgetenv("OMP_THREAD_LIMIT");
+    ~SavedVariable() { was_set ? qputenv("OMP_THREAD_LIMIT", value) : qunsetenv("OMP_THREAD_LIMIT"); }
+  } saved;
+  struct Case {
+    const char* name;
+    const char* environment;  // nullptr: not set
+    QByteArray engines_see;
+  } cases[] = {
+      {"not set", nullptr, "1\n1\n"},
+      {"set by the user", "3", "3\n3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.environment ? qputenv("OMP_THREAD_LIMIT", c.environment) : qunsetenv("OMP_THREAD_LIMIT");
+    const QString seen = path(QStringLiteral("omp"));
+    QFile::remove(seen);
+    fake_engine::Options engine;
+    engine.extra = QStringLiteral("[ \"$1\" = stdin ] && echo \"${OMP_THREAD_LIMIT-not set}\" >> '%1'").arg(seen);
+    OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), engine);
+    s.page_spec = QStringLiteral("1-2");
+    s.dpi = 150;
+    const auto r = job_harness::run(s);
+    ASSERT_TRUE(r.result) << r.user_message().toStdString();
+    EXPECT_EQ(read_file(seen), c.engines_see);
   }
 }
 
@@ -495,6 +533,38 @@ TEST_F(Job, JobFolderNamesAndLayout) {
   EXPECT_FALSE(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0002.txt"))).startsWith(kBom));
   EXPECT_TRUE(read_file(QDir(out()).filePath(QStringLiteral("pages/page_0001.txt"))).startsWith(kBom));
   EXPECT_FALSE(read_file(QDir(out()).filePath(QStringLiteral("report.txt"))).contains("صفحه 1 ="));
+}
+
+// A job that never returns (an engine that is not ended) fails its test program in seconds, naming
+// the test, rather than at ctest's timeout: the harness's watchdog, shortened for this child.
+TEST_F(Job, TheWatchdogEndsATestWhoseJobNeverEndsAndNamesIt) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TORANIK_TEST_JOB_SECONDS"), QStringLiteral("1"));
+  env.insert(QStringLiteral("TORANIK_TEST_HANG_DIR"), dir_.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(TORANIK_BINARY_DIR "/watchdog_child"), QStringList{});
+  ASSERT_TRUE(child.waitForStarted());
+  if (!child.waitForFinished(30000)) {
+    child.kill();
+    child.waitForFinished();
+    ADD_FAILURE() << "the watchdog did not end the test program";
+  }
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 3);
+  EXPECT_TRUE(output.contains(QStringLiteral("WATCHDOG: the job of HangingJob.AnEngineThatNeverAnswers did not end within 1 s")))
+      << output.toStdString();
+
+  // The engine ends with the program (when it had started by then: a busy machine may be slower).
+  const qint64 engine_pid = read_file(path(QStringLiteral("engine.pid"))).trimmed().toLongLong();
+  if (engine_pid <= 0) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (alive(engine_pid) && waited.elapsed() < 5000) QThread::msleep(20);
+  EXPECT_FALSE(alive(engine_pid)) << "the engine outlived the test program";
+  if (alive(engine_pid)) ::kill(pid_t(engine_pid), SIGKILL);
 }
 
 }  // namespace

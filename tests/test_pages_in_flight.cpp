@@ -29,19 +29,14 @@
 
 namespace {
 
+using testenv::alive;
 using testenv::entries;
 using testenv::read_file;
 using testenv::fixture;
 
-// The width in pixels at 300 DPI of page `page_number` of marked5.pdf, whose pages differ in width.
-int marked_page_width(int page_number) {
-  return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
-}
-
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
+// The width in pixels at `dpi` of page `page_number` of marked5.pdf, whose pages differ in width.
+int marked_page_width(int page_number, int dpi = 300) {
+  return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(dpi).width();
 }
 
 // The entries of a DOCX package, each name followed by its bytes: the zip's own entry times are
@@ -150,6 +145,54 @@ fake_engine::Options out_of_order_engine(int failing_width = 0) {
                 "printf 'صفحه به پهنای %s\\r\\nك' \"$w\"; exit 0; fi\n")
                 .arg(failing_width);
   return o;
+}
+
+// A record of the pages in flight, in one file: an engine writes "started" when it starts on a page
+// and "ended" just before it ends, and the job's callback (see taken_noter) adds "taken" when the job
+// has committed a page. The engine of the page `slow_width` pixels wide keeps working (for about a
+// quarter of a second at most) until more than `limit` pages are begun and not yet taken, so that a
+// job that lets one page too many start shows it, not only when the timing happens to.
+fake_engine::Options in_flight_engine(const QString& log, int slow_width, int limit) {
+  fake_engine::Options o;
+  o.extra = QStringLiteral(
+                "if [ \"$1\" = stdin ]; then echo started >> '%1'; read -r magic; read -r w h; cat > /dev/null; "
+                "if [ \"$w\" = %2 ]; then i=0; "
+                "while [ $i -lt 6 ] && [ $(( $(grep -c started '%1') - $(grep -c taken '%1') )) -le %3 ]; do "
+                "sleep 0.03; i=$((i + 1)); done; fi; "
+                "echo ended >> '%1'; fi\n")
+                .arg(log)
+                .arg(slow_width)
+                .arg(limit);
+  return o;
+}
+
+// The job's callback that writes "taken" into `log` when a page is committed.
+std::function<void(const QString&, CancelEvent&)> taken_noter(const QString& log) {
+  return [log](const QString& e, CancelEvent&) {
+    if (!e.startsWith(QStringLiteral("progress: ")) || !e.endsWith(QStringLiteral(" تمام شد"))) return;
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write("taken\n");
+  };
+}
+
+// The most pages begun and not yet taken, and the most engines at once, over the record in `log`.
+struct InFlightPeaks {
+  int pages = 0;
+  int engines = 0;
+  int started = 0;
+};
+
+InFlightPeaks peaks_of(const QString& log) {
+  InFlightPeaks peaks;
+  int pages = 0, engines = 0;
+  for (const QByteArray& line : read_file(log).split('\n')) {
+    if (line == "started") ++pages, ++engines, ++peaks.started;
+    if (line == "ended") --engines;
+    if (line == "taken") --pages;
+    peaks.pages = std::max(peaks.pages, pages);
+    peaks.engines = std::max(peaks.engines, engines);
+  }
+  return peaks;
 }
 
 TEST_F(PagesInFlight, AJobGivesTheSameWhateverThePagesInFlight) {
@@ -335,6 +378,82 @@ TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
   }
 }
 
+TEST_F(PagesInFlight, NeverMoreThanTheChosenNumberOfPagesAtOnce) {
+  for (int in_flight : {1, 2, 3}) {
+    SCOPED_TRACE(in_flight);
+    const QString log = path(QStringLiteral("in_flight%1.log").arg(in_flight));
+    // Page 1 takes its time: pages after it finish first, and a worker must not run ahead.
+    OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
+                             in_flight_engine(log, marked_page_width(1, 150), in_flight));
+    s.dpi = 150;  // small images: the test is about their order, not their size
+    s.page_spec = QStringLiteral("1-4");
+    JobOptions options;
+    options.pages_in_flight = in_flight;
+    const auto r = job_harness::run(s, taken_noter(log), options);
+    ASSERT_TRUE(r.result) << r.user_message().toStdString();
+    EXPECT_EQ(r.result->pages_done, 4);
+    const InFlightPeaks peaks = peaks_of(log);
+    EXPECT_EQ(peaks.started, 4);
+    EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
+    EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
+  }
+}
+
+// The job sizes its pages in flight from the largest page it samples: a cover of 100 x 100 pt before
+// two plates of 200 x 200 in, whose images at 600 DPI no memory holds twice, goes one page at a time.
+// Sized from the cover, every page would be started at once.
+TEST_F(PagesInFlight, ASmallCoverBeforeLargePlatesGoesOnePageAtATime) {
+  if (free_memory_bytes() == 0) GTEST_SKIP() << "the free memory is not known here, so it bounds nothing";
+  const QString pdf = testenv::write_pdf(path(QStringLiteral("plates.pdf")), {{100, 100}, {14400, 14400}, {14400, 14400}});
+  const int cover_width = PdfDocument::open(pdf)->load_page(0)->pixel_size(600).width();
+  const QString log = path(QStringLiteral("in_flight.log"));
+  OcrSettings s = settings(pdf, path(QStringLiteral("out")), in_flight_engine(log, cover_width, 1));
+  s.dpi = 600;
+  const auto note_taken = taken_noter(log);
+  // Stopped after the cover: the plates are too large to draw, and only how many start matters.
+  const auto r = job_harness::run(s, [&](const QString& e, CancelEvent& cancel) {
+    note_taken(e, cancel);
+    if (e.endsWith(QStringLiteral("صفحه 1 تمام شد"))) cancel.set();
+  });
+  ASSERT_TRUE(r.result) << r.user_message().toStdString();
+  EXPECT_EQ(r.result->pages_done, 1);
+  EXPECT_EQ(peaks_of(log).pages, 1) << read_file(log).toStdString();
+}
+
+// A first page far too small to draw the library's state with (30 x 30 pt) is no reason to go one
+// page at a time: the state is built on a page of our own.
+TEST_F(PagesInFlight, AFirstPageOf30PointsStillLetsPagesGoAtOnce) {
+  const QString pdf = testenv::write_pdf(path(QStringLiteral("small_first.pdf")), {{30, 30}, {200, 200}, {200, 200}});
+  OcrSettings s = settings(pdf, path(QStringLiteral("out")), {});
+  JobOptions options;
+  options.pages_in_flight = 3;
+  const auto r = job_harness::run(s, {}, options);
+  ASSERT_TRUE(r.result) << r.user_message().toStdString();
+  EXPECT_EQ(r.result->pages_done, 3);
+  EXPECT_TRUE(r.events.filter(QStringLiteral("کتابخانه PDF")).isEmpty()) << r.events.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(r.events.filter(QStringLiteral("log: صفحه")).size(), 3) << r.events.join(QLatin1Char('\n')).toStdString();
+}
+
+// The file goes after the job's own document has opened it: the page workers, which open their own,
+// cannot, and the job fails with their PdfError rather than ending with empty pages.
+TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
+  const QString pdf = path(QStringLiteral("going.pdf"));
+  ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("marked5.pdf")), pdf));
+  const QString out = path(QStringLiteral("out"));
+  OcrSettings s = settings(pdf, out, {});
+  JobOptions options;
+  options.pages_in_flight = 2;
+  const auto r = job_harness::run(
+      s, [&](const QString& e, CancelEvent&) {
+        if (e.startsWith(QStringLiteral("log: PDF باز شد"))) QFile::remove(pdf);
+      },
+      options);
+  ASSERT_FALSE(QFile::exists(pdf));
+  ASSERT_FALSE(r.result) << "the job ended as if it had worked";
+  EXPECT_TRUE(r.failed_with<PdfError>());
+  EXPECT_EQ(entries(QDir(out).filePath(QStringLiteral("pages"))), QStringList{});
+}
+
 TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
   const auto page = [](QColor paper) {
     QImage image(2480, 3508, QImage::Format_Grayscale8);
@@ -352,12 +471,24 @@ TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
     painter.fillRect(QRect(1200 - h / 2, 1700 + h, h / 2 + w, w), ink);
     return image;
   };
+  // `count` pixels of grey `level` on white paper, spread over it (a small page: the count is what
+  // matters, not the share).
+  const auto with_pixels = [&](int count, int level) {
+    QImage image(1000, 1000, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int i = 0; i < count; ++i) image.setPixel(50 + 50 * i, 30 + 60 * i, qRgb(level, level, level));
+    return image;
+  };
   struct Case {
     const char* name;
     QImage image;
     bool blank;
   } cases[] = {
       {"white", page(Qt::white), true},
+      {"15 black pixels are still dust", with_pixels(15, 0), true},
+      {"16 black pixels are ink", with_pixels(16, 0), false},
+      {"16 pixels 23 levels from the paper are not ink", with_pixels(16, 255 - 23), true},
+      {"16 pixels 24 levels from the paper are ink", with_pixels(16, 255 - 24), false},
       {"an even grey paper", page(QColor(200, 200, 200)), true},
       {"three specks of dust", [&] {
          QImage image = page(Qt::white);
@@ -392,6 +523,10 @@ TEST(PagesInFlightChoice, ProcessorsPagesAndMemoryBoundIt) {
       {"too little memory still works one page at a time", 0, 100, a4, 1, 16, 1},
       {"a front end's choice stands", 3, 100, a4, 1, 16, 3},
       {"a front end's choice above the pages", 12, 5, a4, 64 * GiB, 16, 5},
+      // 100 + 20 x 0.17 MB a page: 20 in half of 4 GiB.
+      {"a cover of 100 x 100 pt at 300 DPI", 0, 100, QSize(417, 417), 4 * GiB, 32, 20},
+      // 100 + 20 x 17.4 MB a page: 4 in half of 4 GiB.
+      {"a plate of A3 at 300 DPI", 0, 100, QSize(3508, 4961), 4 * GiB, 32, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "page/normalize.h"
+#include "pdf/crop_box.h"
 #include "pdf/layer_text.h"
 #include "pdf/pdf_document.h"
 #include "support/real_fs.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -253,3 +255,29 @@ TEST(PdfPage, ACropBoxWithoutAreaFallsBackToTheMediaBox) {
   }
   EXPECT_EQ(PdfPage::live_count(), 0);
 }
+
+// The job's document and each page worker's read their mended pages from one rewrite of the file,
+// and the last of them to close lets it go: a finished job keeps no copy of its PDF.
+TEST(PdfPage, TheMendedFileIsSharedWhileDocumentsReadItAndThenLetGo) {
+  const QString path = testenv::fixtures_dir() + QStringLiteral("/crop_boxes.pdf");
+  EXPECT_EQ(mended_crop_boxes(testenv::fixtures_dir() + QStringLiteral("/marked5.pdf")), nullptr)
+      << "a file without such crop boxes needs no rewrite";
+  std::weak_ptr<const QByteArray> rewrite;
+  {
+    const auto job_document = PdfDocument::open(path);
+    const auto worker_document = PdfDocument::open(path);
+    job_document->load_page(2);
+    worker_document->load_page(2);
+    std::shared_ptr<const QByteArray> held = mended_crop_boxes(path);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held.use_count(), 3) << "both documents and this test hold the one rewrite";
+    rewrite = held;
+    held.reset();
+    EXPECT_FALSE(rewrite.expired());
+  }
+  EXPECT_TRUE(rewrite.expired()) << "the rewrite outlived the documents that read it";
+  EXPECT_EQ(PdfDocument::live_count(), 0);
+}
+
+// The library's process-wide state is built on a page of our own, whatever the job's pages are.
+TEST(PdfDocument, TheLibrarysStateIsBuiltOnAPageOfOurOwn) { EXPECT_TRUE(PdfDocument::build_library_state()); }

@@ -202,10 +202,10 @@ TEST(TextSize, EnlargingIsBounded) {
     int dpi;
     double scale;
   } cases[] = {
-      {16, 300, double(ENGINE_LINE_HEIGHT_TARGET) / 16},  // within both limits
-      {8, 300, 2.0},                                       // 600 DPI is the ceiling
-      {7, 150, MAX_TEXT_UPSCALE},                          // 3 times is the ceiling
-      {8, 600, 1.0},                                       // already at 600 DPI
+      {16, 300, 1.75},  // 28 / 16, within both limits
+      {8, 300, 2.0},    // 600 DPI is the ceiling
+      {7, 150, 3.0},    // 3 times is the ceiling (600 DPI would allow 4)
+      {8, 600, 1.0},    // already at 600 DPI
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bar_height);

@@ -156,6 +156,31 @@ TEST(ReadOnlyFileSystem, FoldersFilesAndTheProbeSaySo) {
   disk.set_read_only(false);
 }
 
+// Everything is written to the temporary file and only the last step, the rename over the old file,
+// fails (the old file is a mount point): the old file stays as it was, no temporary file is left
+// behind, and the error says why.
+TEST(FailedRename, EveryWriterKeepsTheOldFileAndGivesTheReason) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.label);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("job")));
+    const QString folder = dir.filePath(QStringLiteral("job"));
+    const QString target = folder + QLatin1Char('/') + writer.name;
+    const QByteArray old_bytes(5000, 'o');
+    write_bytes(dir.filePath(QStringLiteral("old")), old_bytes);
+    write_bytes(target, "covered by the mount");
+    real_fs::BindMount mount(dir.filePath(QStringLiteral("old")), target);
+    if (!mount.unavailable().isEmpty()) GTEST_SKIP() << mount.unavailable().toStdString();
+
+    const std::string message = expect_file_system_error([&] { writer.write(folder); }, EBUSY);
+    EXPECT_TRUE(contains(message, target)) << message;
+    EXPECT_TRUE(contains(message, QStringLiteral("Device or resource busy"))) << message;
+    EXPECT_EQ(read_file(target), old_bytes);
+    EXPECT_EQ(entries(folder), QStringList{writer.name});
+  }
+}
+
 TEST(NoWriteRights, FoldersFilesAndTheProbeSayPermissionDenied) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -86,6 +86,25 @@ bool ScratchMount::set_read_only(bool read_only) const {
 #endif
 }
 
+BindMount::BindMount(const QString& source, const QString& target) : target_(target) {
+#ifdef Q_OS_LINUX
+  if (::mount(native(source).constData(), native(target).constData(), nullptr, MS_BIND, nullptr) != 0) {
+    unavailable_ = reason("bind-mounting a file is not allowed here (mount)");
+    return;
+  }
+  mounted_ = true;
+#else
+  Q_UNUSED(source);
+  unavailable_ = QStringLiteral("bind mounts are tried on Linux only");
+#endif
+}
+
+BindMount::~BindMount() {
+#ifdef Q_OS_LINUX
+  if (mounted_) ::umount2(native(target_).constData(), MNT_DETACH);
+#endif
+}
+
 PermissionBitsApply::PermissionBitsApply() {
 #ifdef Q_OS_LINUX
   __user_cap_data_struct data[2];

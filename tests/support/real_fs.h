@@ -32,6 +32,25 @@ class ScratchMount {
   bool mounted_ = false;
 };
 
+// The file `source` bind-mounted over the file `target` while it lives: `target` then shows the
+// bytes of `source`, and renaming another file over it fails with EBUSY (it is a mount point), so a
+// write that replaces it fails only at its last step.
+class BindMount {
+ public:
+  BindMount(const QString& source, const QString& target);
+  ~BindMount();
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+  // Empty when the mount is there; else why not.
+  const QString& unavailable() const { return unavailable_; }
+
+ private:
+  QString target_;
+  QString unavailable_;
+  bool mounted_ = false;
+};
+
 // While it lives, the calling thread is checked against permission bits like any other user:
 // CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH leave its effective set (they stay permitted and come
 // back on destruction). Other threads keep theirs. Without root nothing needs to change.

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QList>
+
+#include <stdexcept>
 
 namespace testenv {
 
@@ -14,6 +17,39 @@ void ensure_gui_application() {
   static char name[] = "toranik-test";
   static char* argv[] = {name, nullptr};
   new QGuiApplication(argc, argv);
+}
+
+QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages) {
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  const auto object = [&](const QByteArray& body) {
+    offsets.push_back(pdf.size());
+    pdf += QByteArray::number(offsets.size()) + " 0 obj" + body + "endobj\n";
+  };
+  const QByteArray square = "0 g 5 5 20 20 re f";
+  object("<</Type/Catalog/Pages 2 0 R>>");
+  QByteArray kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += QByteArray::number(4 + qsizetype(i)) + " 0 R ";
+  object("<</Type/Pages/Kids[" + kids + "]/Count " + QByteArray::number(qsizetype(pages.size())) + ">>");
+  object("<</Length " + QByteArray::number(square.size()) + ">>stream\n" + square + "\nendstream\n");
+  for (const PdfPageSpec& page : pages)
+    object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + QByteArray::number(page.width_points) + " " +
+           QByteArray::number(page.height_points) + "]/Resources<<>>" + (page.ink ? "/Contents 3 0 R" : "") + ">>");
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer<</Size " + QByteArray::number(offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size())
+    throw std::runtime_error("cannot write the test PDF");
+  return path;
+}
+
+bool alive(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  return !status.readAll().contains("State:\tZ");
 }
 
 QByteArray read_file(const QString& path) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <vector>
 
 // Readable values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -21,6 +22,20 @@ inline QString cli_program() { return QStringLiteral(TORANIK_CLI_PROGRAM); }
 
 // Makes the GUI application that fonts and QPdfWriter need (offscreen unless a platform is set), once.
 void ensure_gui_application();
+
+// One page of a PDF written by write_pdf: its size in points and whether it has a black square of
+// 20 x 20 pt (ink for the engine) at 5 pt from its lower left corner.
+struct PdfPageSpec {
+  int width_points = 612;
+  int height_points = 792;
+  bool ink = true;
+};
+
+// Writes a small well-formed PDF of `pages` to `path` (no fonts, no text layer) and returns the path.
+QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages);
+
+// A process that runs and is not a zombie (a container's first process may never reap orphans).
+bool alive(qint64 pid);
 
 // Bytes of a file, or "<missing>" when it cannot be read.
 QByteArray read_file(const QString& path);
