@@ -451,7 +451,10 @@ TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
   ASSERT_FALSE(QFile::exists(pdf));
   ASSERT_FALSE(r.result) << "the job ended as if it had worked";
   EXPECT_TRUE(r.failed_with<PdfError>());
-  EXPECT_EQ(entries(QDir(out).filePath(QStringLiteral("pages"))), QStringList{});
+  // The first worker has the job's own document, opened before the file went; the second cannot
+  // open it, and the first page it takes ends the job: at most the page before that one is written.
+  const QStringList written = entries(QDir(out).filePath(QStringLiteral("pages")));
+  EXPECT_TRUE(written.isEmpty() || written == QStringList{QStringLiteral("page_0001.txt")}) << written.join(' ').toStdString();
 }
 
 TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
