@@ -143,10 +143,22 @@ struct PagePool::Shared {
   bool shared_documents = false;
 
   std::mutex mutex;
-  std::condition_variable work_ready;
+  std::condition_variable work_ready;       // for the first worker of each document
+  std::condition_variable more_work_ready;  // for the others, woken only while the window holds them
+  void notify_workers(bool all) {
+    work_ready.notify_all();
+    if (all || window > int(documents.size())) more_work_ready.notify_all();
+  }
   std::condition_variable page_done;
   int next = 0;          // the next position a worker takes
-  int head = 0;          // the position being taken; workers stay below head + in_flight
+  int head = 0;          // the position being taken; workers stay below head + window
+  // Workers that may start pages: all of them, or, while the pages come from their text layers and
+  // the documents are shared, one per document. Such pages are nothing but the PDF library's work,
+  // which a shared document does one page at a time anyway, and several threads taking turns on one
+  // document cost more than one thread alone (measured: 30 000 text pages took 19 s with one worker
+  // and 31 s with 15 sharing one document). A recognised page opens all of them again.
+  int window = 1;
+  int text_streak = 0;
   bool closing = false;
   std::map<int, PageOutcome> done;
 
@@ -173,7 +185,9 @@ void PagePool::Shared::work(const std::shared_ptr<Shared>& s, int worker) {
     int position;
     {
       std::unique_lock lock(s->mutex);
-      s->work_ready.wait(lock, [&] { return s->closing || (s->next < n && s->next < s->head + s->in_flight); });
+      (worker < int(s->documents.size()) ? s->work_ready : s->more_work_ready).wait(lock, [&] {
+        return s->closing || (worker < s->window && s->next < n && s->next < s->head + s->window);
+      });
       if (s->closing) return;
       position = s->next++;
     }
@@ -188,7 +202,7 @@ void PagePool::Shared::work(const std::shared_ptr<Shared>& s, int worker) {
       std::lock_guard lock(s->mutex);
       s->done.emplace(position, std::move(outcome));
     }
-    s->page_done.notify_all();
+    s->page_done.notify_one();  // only the job's thread waits for pages
   }
 }
 
@@ -211,6 +225,7 @@ PagePool::PagePool(const PageJob& job, std::unique_ptr<PdfDocument> document, co
   const int count = document ? worker_documents(document->page_count(), s.in_flight) : s.in_flight;
   for (int i = 0; i < count; ++i) s.documents.push_back(std::make_unique<Shared::Document>());
   s.shared_documents = count < s.in_flight;
+  s.window = s.in_flight;
   if (document) {
     s.documents.front()->document = std::move(document);
     s.documents.front()->tried = true;
@@ -231,7 +246,7 @@ PagePool::~PagePool() {
     shared_->closing = true;
   }
   shared_->abandon.store(true, std::memory_order_release);
-  shared_->work_ready.notify_all();
+  shared_->notify_workers(true);
   const QDeadlineTimer patience(kWorkerPatienceMs);
   for (QThread* worker : workers_) {
     if (worker->wait(patience)) {
@@ -248,7 +263,7 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
   s.head = position;
-  s.work_ready.notify_all();
+  s.notify_workers(false);
   std::optional<QDeadlineTimer> grace_end;
   while (s.done.count(position) == 0) {
     if (!stop_requested) {
@@ -261,5 +276,15 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
   }
   PageOutcome outcome = std::move(s.done.at(position));
   s.done.erase(position);
+  if (s.shared_documents) {
+    constexpr int kTextPagesBeforeNarrowing = 8;
+    const bool text_page = !outcome.failure && outcome.source != QLatin1String("ocr");
+    s.text_streak = text_page ? s.text_streak + 1 : 0;
+    const int window = s.text_streak >= kTextPagesBeforeNarrowing ? int(s.documents.size()) : s.in_flight;
+    if (window != s.window) {
+      s.window = window;
+      s.notify_workers(true);
+    }
+  }
   return outcome;
 }
