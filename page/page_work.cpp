@@ -75,10 +75,11 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    return preprocess_image(render_fitting(*page, settings.dpi, outcome), settings);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome);
+    page.reset();
+    if (document_lock.owns_lock()) document_lock.unlock();
+    return preprocess_image(drawn, settings);
   });
-  page.reset();
-  if (document_lock.owns_lock()) document_lock.unlock();
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
