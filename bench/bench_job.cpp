@@ -69,7 +69,7 @@ void ocr_breakdown(const QString& title, const QString& pdf, int pages) {
     rendered = QImage();
     const double prepare_s = seconds(t);
     RecognitionTiming timing;
-    const QString text = recognition.finish(prepared, &timing);
+    const QString text = recognition.finish(prepared, &timing).text;
     t.restart();
     write_text(QDir(out.path()).filePath(page_file_name(i + 1, QStringLiteral("txt"))), normalize_text(text, true, false),
                s.encoding);

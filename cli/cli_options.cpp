@@ -111,6 +111,9 @@ CliCommand parse_cli(const QStringList& arguments) {
       QStringLiteral("Save the prepared image of every recognised page (default %1).").arg(on_off(d.save_page_images)));
   const QCommandLineOption no_job_folder(QStringLiteral("no-job-folder"),
                                          QStringLiteral("Write into the output folder itself, not a job folder of its own."));
+  const QCommandLineOption pdf(QStringLiteral("pdf"),
+                               QStringLiteral("Also write a searchable PDF: the input with the recognised text laid "
+                                              "invisibly over its words, beside the combined file."));
   const QCommandLineOption encoding(QStringLiteral("encoding"),
                                     QStringLiteral("Encoding of the text files: %1 (default %2).").arg(choices(ENCODINGS), d.encoding),
                                     QStringLiteral("ENC"));
@@ -133,7 +136,7 @@ CliCommand parse_cli(const QStringList& arguments) {
                                  QStringLiteral("Print only failures."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, encoding, tesseract, jobs, keep_going, recursive, json, quiet});
+                     page_images, no_job_folder, pdf, encoding, tesseract, jobs, keep_going, recursive, json, quiet});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
@@ -199,6 +202,7 @@ CliCommand parse_cli(const QStringList& arguments) {
   if (parser.isSet(no_page_texts)) s.save_page_texts = false;
   if (parser.isSet(page_images)) s.save_page_images = true;
   if (parser.isSet(no_job_folder)) s.create_job_folder = false;
+  if (parser.isSet(pdf)) options.job_options.searchable_pdf = true;
 
   if (parser.isSet(jobs)) {
     const std::optional<int> value = whole_number(parser.value(jobs));

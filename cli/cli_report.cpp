@@ -33,6 +33,7 @@ QString outcome_text(const OcrResult& r) {
   if (r.pages_failed > 0) text += QStringLiteral(" (%1 failed, kept as placeholders)").arg(r.pages_failed);
   text += QStringLiteral("; job folder: ") + r.job_dir;
   if (r.combined_file) text += QStringLiteral("; combined file: ") + *r.combined_file;
+  if (r.searchable_pdf) text += QStringLiteral("; searchable PDF: ") + *r.searchable_pdf;
   return text;
 }
 
@@ -190,6 +191,7 @@ class JsonReporter final : public BatchReporter {
     auto event = base(QStringLiteral("done"), outcome_text(r));
     event["result"] = {{"job_dir", utf8(r.job_dir)},
                        {"combined_file", optional_string(r.combined_file)},
+                       {"searchable_pdf", optional_string(r.searchable_pdf)},
                        {"pages_done", r.pages_done},
                        {"pages_total", r.pages_total},
                        {"canceled", r.canceled},

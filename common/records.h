@@ -55,6 +55,8 @@ struct OcrResult {
   int pages_done = 0;
   int pages_total = 0;
   bool canceled = false;
+  // The searchable PDF, when the job was asked for one and wrote it.
+  std::optional<QString> searchable_pdf;
   int pages_failed = 0;  // of pages_done, the pages given up on (only a job told to keep going has any)
 };
 

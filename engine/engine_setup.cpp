@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -114,9 +115,14 @@ bool setup_engine(const OcrSettings& settings, const LogFn& log, const std::atom
   for (const QString& code : requested)
     if (!installed.contains(code)) missing.push_back(code);
   if (!missing.isEmpty()) {
+    // The hint names the Persian data file, so it only helps when Persian is among the missing.
+    const bool persian_missing = std::any_of(missing.begin(), missing.end(), [](const QString& code) {
+      return text::trimmed(code).compare(QStringLiteral("fas"), Qt::CaseInsensitive) == 0;
+    });
     throw UserVisibleError(QStringLiteral("زبان\u200cهای زیر در Tesseract پیدا نشدند: ") +
                            missing.join(QStringLiteral(", ")) +
-                           QStringLiteral("\nبرای فارسی فایل fas.traineddata باید در پوشه tessdata باشد."));
+                           (persian_missing ? QStringLiteral("\nبرای فارسی فایل fas.traineddata باید در پوشه tessdata باشد.")
+                                            : QString()));
   }
   return true;
 }

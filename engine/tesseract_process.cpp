@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -311,6 +312,10 @@ PendingRecognition::PendingRecognition(const QString& language, const QString& o
   QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
   if (dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
   args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  // The word table and the text from the one recognition: the boxes cost the engine nothing more,
+  // and the text is the very text it writes without the table.
+  args << QStringLiteral("-c") << QStringLiteral("tessedit_create_tsv=1") << QStringLiteral("-c")
+       << QStringLiteral("tessedit_create_txt=1");
   process_ = start_engine(executable_, args, control_);
 }
 
@@ -322,7 +327,7 @@ PendingRecognition::~PendingRecognition() {
   }
 }
 
-QString PendingRecognition::finish(const QImage& image, RecognitionTiming* timing, double time_limit_seconds) {
+EngineAnswer PendingRecognition::finish(const QImage& image, RecognitionTiming* timing, double time_limit_seconds) {
   if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
     throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
   if (!process_) throw EngineError("This recognition has already been used");
@@ -330,12 +335,73 @@ QString PendingRecognition::finish(const QImage& image, RecognitionTiming* timin
   const RunResult result =
       finish_engine(*process, executable_, [&](QProcess& p, RunWatch& watch) { return feed_pnm(p, watch, image); },
                     timing, time_limit_seconds, control_.abandon);
-  return QString::fromUtf8(result.out);
+  return parse_engine_answer(result.out);
 }
 
 QString OcrEngine::recognize(const QImage& image, const QString& language, const QString& options,
                              RecognitionTiming* timing) {
-  return PendingRecognition(language, options, image_dpi(image)).finish(image, timing);
+  return PendingRecognition(language, options, image_dpi(image)).finish(image, timing).text;
+}
+
+namespace {
+
+constexpr char kTsvHeader[] =
+    "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext";
+constexpr int kTsvColumns = 12;
+constexpr int kWordLevel = 5;
+
+// One row of the table, or false when the line is not one (the text has begun).
+bool parse_tsv_row(QByteArrayView line, int& level, RecognizedWord& word) {
+  std::array<QByteArrayView, kTsvColumns> cells;
+  qsizetype start = 0;
+  for (int i = 0; i < kTsvColumns; ++i) {
+    const qsizetype tab = i + 1 < kTsvColumns ? line.indexOf('\t', start) : line.size();
+    if (tab < 0) return false;
+    cells[i] = line.sliced(start, tab - start);
+    start = tab + 1;
+  }
+  if (cells[kTsvColumns - 1].contains('\t')) return false;
+  std::array<int, 10> numbers{};
+  for (int i = 0; i < 10; ++i) {
+    bool ok = false;
+    numbers[i] = cells[i].toInt(&ok);
+    if (!ok) return false;
+  }
+  level = numbers[0];
+  if (level < 1 || level > kWordLevel) return false;
+  bool ok = false;
+  word.confidence = cells[10].toDouble(&ok);
+  if (!ok) return false;
+  word.block = numbers[2];
+  word.paragraph = numbers[3];
+  word.line = numbers[4];
+  word.word = numbers[5];
+  word.box = QRectF(numbers[6], numbers[7], numbers[8], numbers[9]);
+  word.text = QString::fromUtf8(cells[11]);
+  return true;
+}
+
+}  // namespace
+
+EngineAnswer parse_engine_answer(const QByteArray& output) {
+  EngineAnswer answer;
+  const QByteArrayView header(kTsvHeader);
+  if (!output.startsWith(header) || (output.size() > header.size() && output[header.size()] != '\n')) {
+    answer.text = QString::fromUtf8(output);
+    return answer;
+  }
+  qsizetype pos = std::min(output.size(), header.size() + 1);
+  while (pos < output.size()) {
+    qsizetype end = output.indexOf('\n', pos);
+    if (end < 0) end = output.size();
+    int level = 0;
+    RecognizedWord word;
+    if (!parse_tsv_row(QByteArrayView(output).sliced(pos, end - pos), level, word)) break;
+    if (level == kWordLevel && !text::is_blank(word.text)) answer.words.push_back(std::move(word));
+    pos = end + 1;
+  }
+  if (pos < output.size()) answer.text = QString::fromUtf8(output.sliced(pos));
+  return answer;
 }
 
 double recognition_time_limit(const QImage& image) {

@@ -1,6 +1,8 @@
 // Access to the Tesseract OCR engine, a separate program. This is the only code that starts it.
 #pragma once
 
+#include "common/words.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QProcess;
 
@@ -65,6 +68,18 @@ struct RecognitionTiming {
   double engine_seconds = 0;
 };
 
+// What one recognition gives: the page's text exactly as the engine wrote it, and where each word
+// stands on the image, both from the same run of the engine.
+struct EngineAnswer {
+  QString text;
+  std::vector<RecognizedWord> words;  // in the engine's reading order
+};
+
+// The engine's standard output of a recognition asked for its word table (TSV) and its text at once:
+// the table comes first (a header line, then one row per page, block, paragraph, line and word), the
+// text follows it unchanged. Output without the table's header is all text, with no words.
+EngineAnswer parse_engine_answer(const QByteArray& output);
+
 // The process-wide configured engine: its executable and the TESSDATA_PREFIX that every run sees.
 // Only one job runs at a time, so only one thread changes it at a time; the lock only keeps readers
 // on other threads from seeing a half-written path.
@@ -97,10 +112,10 @@ class PendingRecognition {
   // An engine that never got its image is stopped.
   ~PendingRecognition();
 
-  // Hands over the image (as OcrEngine::recognize does) and returns the engine's text. With a
+  // Hands over the image (as OcrEngine::recognize does) and returns the engine's text and words. With a
   // `time_limit_seconds` above 0, an engine still at work after that long is ended and
   // EngineTimeoutError thrown; an abandoned page ends its engine with EngineAbandonedError.
-  QString finish(const QImage& image, RecognitionTiming* timing = nullptr, double time_limit_seconds = 0);
+  EngineAnswer finish(const QImage& image, RecognitionTiming* timing = nullptr, double time_limit_seconds = 0);
 
  private:
   QString executable_;

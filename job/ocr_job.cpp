@@ -8,6 +8,7 @@
 #include "job/page_pool.h"
 #include "job/page_spec.h"
 #include "output/combined.h"
+#include "output/searchable_pdf.h"
 #include "output/job_folder.h"
 #include "output/safe_write.h"
 #include "page/page_work.h"
@@ -164,6 +165,7 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   log(QStringLiteral("تعداد صفحات انتخاب\u200cشده: %1").arg(n));
 
   std::vector<PageRecord> records;
+  SearchableLayers layers;  // the recognised pages' text layers, for the searchable PDF
   records.reserve(selection.size());
   bool canceled = false;
 
@@ -239,6 +241,7 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
+    if (job_options.searchable_pdf) layers.add(page.layer);
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }
@@ -246,9 +249,14 @@ OcrResult run_in_job_folder(const OcrSettings& settings, const LogFn& log, const
   const std::optional<QString> combined =
       job_step("writing the combined file", [&] { return save_combined_output(job_dir, settings, records, created_at); });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
+  const std::optional<QString> searchable =
+      job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
+        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
+      })
+                                 : std::nullopt;
   if (failed > 0) log(QStringLiteral("صفحه\u200cهایی که متنشان به دست نیامد: %1 از %2").arg(failed).arg(n));
 
-  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, failed};
+  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable, failed};
 }
 
 }  // namespace

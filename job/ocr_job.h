@@ -36,6 +36,9 @@ struct JobOptions {
   // the job thread, right after that page's "after" progress report. For front ends that show
   // "page i of n" and a time left; the log and progress callbacks stay as they are.
   std::function<void(int pages_done, int pages_total)> pages_progress;
+  // Also write the searchable PDF: the input with the recognised pages' text laid invisibly over
+  // their words ("{base}.pdf" beside the combined file).
+  bool searchable_pdf = false;
   // A page that fails does not end the job: its reason is logged, the combined file holds a
   // placeholder for it ("[صفحه N: متن به دست نیامد]", and in JSON the source "failed" with the
   // error), and the result counts it in pages_failed.

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-// A side of a range or a piece that is not a number. Deliberately not a UserVisibleError: the user
-// sees it as a diagnostic text. Its message is Persian, names the offending side and piece, and says
+// A side of a range or a piece that is not a number. Deliberately not a UserVisibleError: the job's
+// diagnostic text carries it, and the window shows its message alone with that text as details. Its message is Persian, names the offending side and piece, and says
 // how pages are written.
 class PageSpecNumberError : public std::runtime_error {
  public:

@@ -101,13 +101,23 @@ QString file_system_message(const QString& what, int os_error, const QString& os
       cause = QStringLiteral("فایلی با همین نام سر راه است");
       advice = QStringLiteral("آن فایل را جابه\u200cجا کنید یا پوشه خروجی دیگری برگزینید.");
       break;
+    case ENOENT:
+      cause = QStringLiteral("پوشه‌ای در این مسیر وجود ندارد");
+      advice = QStringLiteral("مطمئن شوید که پوشه خروجی در دسترس است و دوباره اجرا کنید.");
+      break;
+    case EIO:
+      cause = QStringLiteral("دیسک خطای خواندن یا نوشتن داد");
+      advice = QStringLiteral("دیسک را بررسی کنید یا پوشه خروجی دیگری برگزینید و دوباره اجرا کنید.");
+      break;
     default:
       advice = QStringLiteral("مطمئن شوید که پوشه خروجی در دسترس است و دوباره اجرا کنید.");
   }
+  // The message is read in Persian: a reason named above replaces the system's English words, which
+  // are kept only for a failure that has no Persian name.
   QString message = what + QStringLiteral(": ");
   if (!cause.isEmpty()) message += cause;
-  if (!os_reason.isEmpty()) message += cause.isEmpty() ? os_reason : QStringLiteral(" (%1)").arg(os_reason);
-  else if (cause.isEmpty()) message += QStringLiteral("خطای ناشناخته");
+  else if (!os_reason.isEmpty()) message += os_reason;
+  else message += QStringLiteral("خطای ناشناخته");
   return message + QStringLiteral(". ") + advice;
 }
 
@@ -165,38 +175,50 @@ void write_text(const QString& path, const QString& text, const QString& encodin
   write_bytes(path, text_file_bytes(text.toUtf8(), encoding));
 }
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
+SafeFileWriter::SafeFileWriter(const QString& path) : path_(path), file_(std::make_unique<QSaveFile>(path)) {
   // QSaveFile never writes the target in place unless told to, so the old file stays untouched until
   // commit() renames the finished temporary file over it; leaving without commit() drops that file.
-  QSaveFile file(path);
   // Unbuffered: a buffered write that fails only in the final flush is ignored by commit(), which
   // then renames a short or empty file over the old one (seen on a full disk).
   clear_os_error();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail_write(path, last_os_error(), file.errorString());
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail_write(path_, last_os_error(), file_->errorString());
+}
+
+SafeFileWriter::~SafeFileWriter() {
+  if (file_->isOpen()) file_->cancelWriting();
+}
+
+void SafeFileWriter::fail() {
+  const int os_error = last_os_error();
+  const QString reason = file_->errorString();
+  file_->cancelWriting();
+  fail_write(path_, os_error, reason);
+}
+
+void SafeFileWriter::write(const char* data, qsizetype size) {
   qsizetype done = 0;
-  while (done < bytes.size()) {
+  while (done < size) {
     // A full disk first takes what still fits and returns a short count without an error; the next
     // write then fails with the reason.
     clear_os_error();
-    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-    if (written <= 0) {
-      const int os_error = last_os_error();
-      const QString reason = file.errorString();
-      file.cancelWriting();
-      fail_write(path, os_error, reason);
-    }
+    const qint64 written = file_->write(data + done, size - done);
+    if (written <= 0) fail();
     done += qsizetype(written);
   }
+}
+
+void SafeFileWriter::commit() {
   clear_os_error();
-  if (!file.flush() || file.error() != QFileDevice::NoError) {
-    const int os_error = last_os_error();
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    fail_write(path, os_error, reason);
-  }
+  if (!file_->flush() || file_->error() != QFileDevice::NoError) fail();
   // commit() reports a failed rename (and a failed sync to disk).
   clear_os_error();
-  if (!file.commit()) fail_write(path, last_os_error(), file.errorString());
+  if (!file_->commit()) fail_write(path_, last_os_error(), file_->errorString());
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+  SafeFileWriter file(path);
+  file.write(bytes.constData(), bytes.size());
+  file.commit();
 }
 
 QByteArray encode_png(const QImage& image) {

@@ -7,12 +7,15 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+class QSaveFile;
 
 // A file that could not be written, or a folder that could not be made or written into. The message
 // is Persian, names the path, gives the system's reason and says what the user can do; os_error() is
 // the system's error number (errno) where the platform gives one, else 0. Not a UserVisibleError:
-// the window shows it as a diagnostic text.
+// the window shows its message alone, with the chain of steps behind the box's details.
 class FileSystemError : public std::runtime_error {
  public:
   FileSystemError(const QString& message, int os_error);
@@ -24,7 +27,8 @@ class FileSystemError : public std::runtime_error {
 
 // What a failed write is reported as, by the system's error number: a full disk (ENOSPC, EDQUOT),
 // no right to write (EACCES, EPERM), a read-only file system (EROFS), a name too long (ENAMETOOLONG),
-// a file in the way (EEXIST, ENOTDIR), anything else with `os_reason` alone. `what` is the first
+// a file in the way (EEXIST, ENOTDIR), a missing folder (ENOENT), a disk error (EIO), each in Persian
+// words; anything else with the system's `os_reason` alone. `what` is the first
 // words, such as «فایل «{path}» ذخیره نشد».
 QString file_system_message(const QString& what, int os_error, const QString& os_reason);
 
@@ -70,6 +74,25 @@ void write_text(const QString& path, const QString& text, const QString& encodin
 // disk among them) the temporary file is dropped, an old file of that name stays as it was, and
 // FileSystemError says why.
 void write_bytes(const QString& path, const QByteArray& bytes);
+
+// A file written whole in pieces, for output too large to build in memory first: the pieces go to a
+// temporary file beside `path`, and commit() renames it over the old file. Every write is checked
+// like write_bytes'; a writer destroyed without commit() (a failure on the way) drops its temporary
+// file and leaves an old file of that name as it was.
+class SafeFileWriter {
+ public:
+  explicit SafeFileWriter(const QString& path);
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+  ~SafeFileWriter();
+  void write(const char* data, qsizetype size);
+  void commit();
+
+ private:
+  [[noreturn]] void fail();
+  QString path_;
+  std::unique_ptr<QSaveFile> file_;
+};
 
 // `image` as the bytes of a PNG file, in its own pixel format; failures throw std::runtime_error.
 QByteArray encode_png(const QImage& image);

@@ -8,6 +8,7 @@
 #include "page/lexicon.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
+#include "page/word_layer.h"
 #include "page/render.h"
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
@@ -48,7 +49,8 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
 // none, and the log says so.
-QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome) {
+QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi) {
+  drawn_dpi = dpi;
   try {
     return render_page_to_image(page, dpi);
   } catch (const PageImageTooLargeError&) {
@@ -59,6 +61,7 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome) {
             .arg(outcome.page_number)
             .arg(dpi)
             .arg(fits));
+    drawn_dpi = fits;
     return render_page_to_image(page, fits);
   }
 }
@@ -74,8 +77,10 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
+  int drawn_dpi = settings.dpi;
+  const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    const QImage drawn = render_fitting(*page, settings.dpi, outcome);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
     return preprocess_image(drawn, settings);
@@ -92,13 +97,18 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   // A recognised page still logs its one OCR line; the scale is no news a user can act on.
   const EngineImage fitted =
       job_step(where + ": fitting the text size", [&] { return fit_text_for_engine(prepared); });
+  const QSize rendered_size = prepared.size();  // preparation keeps the rendering's pixels in place
   prepared = QImage();  // one image of the page while the engine works: the one it reads
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
-  QString raw;
+  outcome.render_dpi = drawn_dpi;
+  outcome.page_view_size = page_view_size;
+  outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
+                                                   double(fitted.image.height()) / double(rendered_size.height()));
+  EngineAnswer answer;
   try {
-    raw = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -118,7 +128,8 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
-  return raw;
+  outcome.words = std::move(answer.words);
+  return std::move(answer.text);
 }
 
 }  // namespace
@@ -148,6 +159,7 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
           } else {
             raw = doubtful;
             from_layer = true;
+            outcome.words.clear();  // the page keeps its own layer
           }
         }
       }
@@ -158,6 +170,13 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
       }
     }
     outcome.text = normalize_text(raw, settings.normalize_persian_chars, settings.remove_page_number_lines);
+    if (outcome.source == QLatin1String("ocr")) {
+      outcome.layer = job_step(where + ": placing its words", [&] {
+        return build_page_layer(index, outcome.text, outcome.words,
+                                engine_to_page_view(outcome.render_to_engine, outcome.render_dpi), outcome.page_view_size,
+                                [&](const QString& word) { return normalize_text(word, settings.normalize_persian_chars, false); });
+      });
+    }
   } catch (...) {
     outcome.failure = std::current_exception();
   }

@@ -10,11 +10,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QSizeF>
+#include <QTransform>
 
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class PdfDocument;
 
@@ -37,6 +40,17 @@ struct PageOutcome {
   QString text;                 // cleaned
   QStringList log_lines;        // in the order the page produced them
   QByteArray png;               // the page image as the engine received it, when it is to be saved
+  // The engine's words, in pixels of the image it read (not cleaned: `text` is the cleaned text).
+  std::vector<RecognizedWord> words;
+  // Where the image the engine read stands against the page: pixels of the page as rendered at
+  // `render_dpi` map to pixels of the engine's image through `render_to_engine`. Every step that
+  // scales, turns or straightens the image between rendering and recognition composes its own map
+  // into this one, so that engine_to_page_view() (page/word_layer.h) can place the words back.
+  QTransform render_to_engine;
+  int render_dpi = 0;
+  QSizeF page_view_size;  // the page's size in points as shown (after its own rotation)
+  // A recognised page's searchable text layer: its cleaned text over the engine's words.
+  PageLayer layer;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
 

@@ -20,7 +20,7 @@
 namespace {
 
 const QString lri{QChar(LRI)};
-const QString fsi{QChar(FSI)};
+const QString rli{QChar(RLI)};
 const QString pdi{QChar(PDI)};
 const QString rlm{QChar(RLM)};
 
@@ -45,10 +45,10 @@ TEST(DisplayText, IsolatesWhatARightToLeftLineWouldReorder) {
        rlm + QStringLiteral("همه یا ") + lri + QStringLiteral("1-5,8,10") + pdi + QStringLiteral(" | زبان")},
       {"Persian digits", QStringLiteral("بازه: ۹-۲"), rlm + QStringLiteral("بازه: ") + lri + QStringLiteral("۹-۲") + pdi},
       {"an absolute path with Persian parts", QStringLiteral("پوشه خروجی: /data/پوشه من/گزارش نهایی.v2"),
-       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("/data/") + fsi + QStringLiteral("پوشه من") + pdi +
-           QStringLiteral("/") + fsi + QStringLiteral("گزارش نهایی.v2") + pdi + pdi},
+       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("/data/") + rli + QStringLiteral("پوشه من") + pdi +
+           QStringLiteral("/") + rli + QStringLiteral("گزارش نهایی") + pdi + QStringLiteral(".v2") + pdi},
       {"a relative path after a colon", QStringLiteral("پوشه خروجی: out/نمونه_ocr_1"),
-       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("out/") + fsi + QStringLiteral("نمونه_ocr_1") + pdi + pdi},
+       rlm + QStringLiteral("پوشه خروجی: ") + lri + QStringLiteral("out/") + rli + QStringLiteral("نمونه") + pdi + QStringLiteral("_ocr_1") + pdi},
       {"a Windows path on a line of its own",
        QStringLiteral("فایل Tesseract پیدا نشد:\nC:\\Program Files\\Tesseract-OCR\\tesseract.exe"),
        rlm + QStringLiteral("فایل ") + lri + QStringLiteral("Tesseract") + pdi + QStringLiteral(" پیدا نشد:\n") + rlm +
@@ -60,6 +60,17 @@ TEST(DisplayText, IsolatesWhatARightToLeftLineWouldReorder) {
       {"a diagnostic: English chain, Persian message", QStringLiteral("  in run_ocr_job: page 3\nFileSystemError: دیسک پر است"),
        rlm + lri + QStringLiteral("  in run_ocr_job: page 3") + pdi + QStringLiteral("\n") + rlm + lri +
            QStringLiteral("FileSystemError") + pdi + QStringLiteral(": دیسک پر است")},
+      {"a trailing dash stays where it was typed", QStringLiteral("بازه صفحه معتبر نیست: 3-"),
+       rlm + QStringLiteral("بازه صفحه معتبر نیست: ") + lri + QStringLiteral("3-") + pdi},
+      {"a quoted path inside the sentence",
+       QStringLiteral("در پوشه «/tmp/ro/خروجی من» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید."),
+       rlm + QStringLiteral("در پوشه «") + lri + QStringLiteral("/tmp/ro/") + rli + QStringLiteral("خروجی من") + pdi + pdi +
+           QStringLiteral("» نمی\u200cتوان فایل نوشت: اجازه نوشتن در این پوشه را ندارید.")},
+      {"a quoted text as typed", QStringLiteral("«2 4» از انتخاب صفحه\u200cها شماره صفحه نیست."),
+       rlm + QStringLiteral("«") + lri + QStringLiteral("2 4") + pdi + QStringLiteral("» از انتخاب صفحه\u200cها شماره صفحه نیست.")},
+      {"a value before the full stop", QStringLiteral("مقدار DPI عدد نیست: 300dpi."),
+       rlm + QStringLiteral("مقدار ") + lri + QStringLiteral("DPI") + pdi + QStringLiteral(" عدد نیست: ") + lri +
+           QStringLiteral("300dpi") + pdi + QStringLiteral(".")},
       {"empty", QString(), QString()},
   };
   for (const auto& c : cases) {
@@ -93,9 +104,14 @@ TEST(DisplayText, ReadsInOrderOnceLaidOutRightToLeft) {
       {QStringLiteral("نمونه صفحات: همه یا 1-5,8,10 | زبان فارسی در Tesseract با کد fas است."),
        {{QStringLiteral("همه"), QStringLiteral("1-5")}, {QStringLiteral("1-5"), QStringLiteral("8,10"), true},
         {QStringLiteral("زبان"), QStringLiteral("Tesseract")}}},
+      {QStringLiteral("بازه صفحه معتبر نیست: 3-"),
+       {{QStringLiteral("نیست"), QStringLiteral("3")}, {QStringLiteral("3"), QStringLiteral("-"), true}}},
+      {QStringLiteral("در پوشه «/tmp/ro/out» نمی\u200cتوان فایل نوشت: اجازه نوشتن ندارید."),
+       {{QStringLiteral("پوشه"), QStringLiteral("tmp")}, {QStringLiteral("tmp"), QStringLiteral("out"), true},
+        {QStringLiteral("out"), QStringLiteral("نمی")}, {QStringLiteral("نوشت"), QStringLiteral("اجازه")}}},
       {QStringLiteral("پوشه خروجی: /data/پوشه من/گزارش نهایی.v2"),
        {{QStringLiteral("خروجی"), QStringLiteral("data")}, {QStringLiteral("data"), QStringLiteral("پوشه من"), true},
-        {QStringLiteral("پوشه من"), QStringLiteral("گزارش"), true}, {QStringLiteral("گزارش"), QStringLiteral("v2")}}},
+        {QStringLiteral("پوشه من"), QStringLiteral("گزارش"), true}, {QStringLiteral("گزارش"), QStringLiteral("v2"), true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

@@ -4,12 +4,15 @@
 
 #include "engine/engine_setup.h"
 #include "output/job_folder.h"
+#include "support/real_fs.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
+#include "ui/progress_text.h"
 #include "ui/run_window.h"
 #include "ui/translations.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -164,6 +168,7 @@ TEST(MainWindow, StartsWithTheDefaultsOfEveryBoundValue) {
       {"save_page_texts", QStringLiteral("ذخیره متن جداگانه هر صفحه"), true},
       {"save_page_images", QStringLiteral("ذخیره تصویر رندر شده صفحات"), false},
       {"create_job_folder", QStringLiteral("ساخت پوشه جدا برای هر اجرا"), true},
+      {"searchable_pdf", display_text(QStringLiteral("PDF قابل جستجو")), false},
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(c.name);
@@ -212,19 +217,26 @@ TEST(MainWindow, FormReadsRightToLeft) {
   }
   // Labels of the same row run leftwards in the order of the form.
   EXPECT_GT(centre(label(QStringLiteral("صفحات"))).x(), centre(label(QStringLiteral("زبان"))).x());
-  EXPECT_GT(centre(label(QStringLiteral("زبان"))).x(), centre(label(QStringLiteral("DPI"))).x());
+  EXPECT_GT(centre(label(QStringLiteral("DPI"))).x(), centre(label(QStringLiteral("OEM"))).x());
+  EXPECT_GT(centre(label(QStringLiteral("نام فایل خروجی"))).x(), centre(label(QStringLiteral("نوع فایل نهایی"))).x());
+  // The settings stand right of the log.
+  EXPECT_GT(centre(h.get<QWidget>("settings_scroll")).x(), centre(h.get<QWidget>("log_text")).x());
 
   const char* order[] = {"try_embedded_text", "grayscale", "autocontrast", "threshold", "sharpen",
                          "normalize_persian_chars", "remove_page_number_lines", "save_page_texts",
                          "save_page_images", "create_job_folder"};
+  // The first, longest one has a row of its own at the right; then two to a row.
+  EXPECT_EQ(right_edge(h.get<QWidget>(order[0])), right_edge(h.get<QWidget>(order[1])));
   for (int i = 1; i < 10; ++i) {
     SCOPED_TRACE(order[i]);
     const QPoint here = centre(h.get<QWidget>(order[i]));
     const QPoint before = centre(h.get<QWidget>(order[i - 1]));
-    if (i % 3 == 0) {
+    if (i % 2 == 1) {
       // A new row, starting again at the right edge of the same column.
       EXPECT_GT(here.y(), before.y());
-      EXPECT_EQ(right_edge(h.get<QWidget>(order[i])), right_edge(h.get<QWidget>(order[i - 3])));
+      if (i > 1) {
+        EXPECT_EQ(right_edge(h.get<QWidget>(order[i])), right_edge(h.get<QWidget>(order[i - 2])));
+      }
     } else {
       EXPECT_LT(here.x(), before.x());
       EXPECT_EQ(here.y(), before.y());
@@ -248,9 +260,11 @@ TEST(MainWindow, StartRefusesAnIncompleteForm) {
       {"DPI 149", "/tmp/a.pdf", "/tmp", "149", QStringLiteral("DPI باید بین 150 و 600 باشد.")},
       {"DPI 601", "/tmp/a.pdf", "/tmp", "601", QStringLiteral("DPI باید بین 150 و 600 باشد.")},
       {"DPI 149 in Persian digits", "/tmp/a.pdf", "/tmp", QStringLiteral("۱۴۹"), QStringLiteral("DPI باید بین 150 و 600 باشد.")},
-      {"DPI letters", "/tmp/a.pdf", "/tmp", "abc", QStringLiteral("expected a whole number but got \"abc\"")},
-      {"DPI empty", "/tmp/a.pdf", "/tmp", "", QStringLiteral("expected a whole number but got \"\"")},
-      {"DPI with a fraction", "/tmp/a.pdf", "/tmp", "300.5", QStringLiteral("expected a whole number but got \"300.5\"")},
+      // What is no whole number is told in Persian alone, with the text as typed.
+      {"DPI letters", "/tmp/a.pdf", "/tmp", "300dpi", QStringLiteral("DPI باید عددی صحیح بین 150 و 600 باشد، نه «300dpi».")},
+      {"DPI empty", "/tmp/a.pdf", "/tmp", " ", QStringLiteral("DPI را به عدد بنویسید؛ بین 150 و 600.")},
+      {"DPI with a fraction", "/tmp/a.pdf", "/tmp", "300.5", QStringLiteral("DPI باید عددی صحیح بین 150 و 600 باشد، نه «300.5».")},
+      {"DPI too large for any number", "/tmp/a.pdf", "/tmp", "99999999999", QStringLiteral("DPI باید بین 150 و 600 باشد.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +280,7 @@ TEST(MainWindow, StartRefusesAnIncompleteForm) {
     ASSERT_EQ(h.app->boxes.size(), 1u);
     EXPECT_EQ(h.app->boxes[0].title, QStringLiteral("خطا"));
     EXPECT_EQ(h.app->boxes[0].text, c.message);
+    EXPECT_TRUE(h.app->boxes[0].details.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(Shown::of(h), before);
     EXPECT_EQ(dpi->text(), c.dpi);  // what was typed stays as it was
@@ -356,16 +371,18 @@ TEST(MainWindow, ValidStartRunsToTheFinishedState) {
     ASSERT_GE(found, 0);
     at = found + 1;
   }
-  ASSERT_GE(messages.size(), 3);
-  const QString job_dir_line = strip_display_marks(messages[messages.size() - 2]);
-  const QString combined_line = strip_display_marks(messages.back());
-  EXPECT_EQ(messages[messages.size() - 2], display_text(job_dir_line));
-  EXPECT_EQ(messages.back(), display_text(combined_line));
+  // The job has named the combined file already, so the window closes with the job folder alone: no
+  // file is named twice.
+  ASSERT_GE(messages.size(), 2);
+  const QString job_dir_line = strip_display_marks(messages.back());
+  const QString combined_line = strip_display_marks(messages[messages.size() - 2]);
+  EXPECT_EQ(messages.back(), display_text(job_dir_line));
   ASSERT_TRUE(job_dir_line.startsWith(QStringLiteral("پوشه خروجی: ")));
-  ASSERT_TRUE(combined_line.startsWith(QStringLiteral("فایل ترکیبی: ")));
+  ASSERT_TRUE(combined_line.startsWith(QStringLiteral("فایل نهایی ذخیره شد: ")));
   const QString job_dir = job_dir_line.mid(QStringLiteral("پوشه خروجی: ").size());
-  const QString combined = combined_line.mid(QStringLiteral("فایل ترکیبی: ").size());
-  EXPECT_TRUE(messages.contains(display_text(QStringLiteral("فایل نهایی ذخیره شد: ") + combined)));
+  const QString combined = combined_line.mid(QStringLiteral("فایل نهایی ذخیره شد: ").size());
+  EXPECT_EQ(strip_display_marks(shown.log).count(combined), 1);
+  EXPECT_FALSE(shown.log.contains(QStringLiteral("فایل ترکیبی")));
 
   QFile file(combined);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -384,18 +401,21 @@ TEST(MainWindow, ValidStartRunsToTheFinishedState) {
   EXPECT_TRUE(bar.startsWith(QStringLiteral("2 از 2 صفحه انجام شد | زمان گذشته: 0:"))) << bar.toStdString();
   EXPECT_FALSE(bar.contains(QStringLiteral("باقی")));
 
-  // Open-folder opens the job folder, and only while it exists; when no file manager answers, the
-  // window says so with the folder's path.
+  // Open-folder runs the desktop's opener on the job folder, and only while it exists; an opener that
+  // fails (here with status 3, as xdg-open does when no file manager answers) brings the box with
+  // the folder's path.
   h.get<QPushButton>("open_output_button")->click();
-  EXPECT_EQ(h.app->opened_folders, QStringList{job_dir});
+  ASSERT_TRUE(guitest::wait_until([&h] { return h.app->opened_folders().size() == 1; }));
+  EXPECT_EQ(h.app->opened_folders(), QStringList{job_dir});
   EXPECT_TRUE(h.app->unopened_folders.isEmpty());
-  h.app->file_manager_answers = false;
+  h.app->set_opener_status(3);
   h.get<QPushButton>("open_output_button")->click();
+  ASSERT_TRUE(guitest::wait_until([&h] { return h.app->unopened_folders.size() == 1; }));
   EXPECT_EQ(h.app->unopened_folders, (QStringList{job_dir}));
-  EXPECT_EQ(h.app->opened_folders.size(), 2);
+  EXPECT_EQ(h.app->opened_folders().size(), 2);
   ASSERT_TRUE(QDir(job_dir).removeRecursively());
   h.get<QPushButton>("open_output_button")->click();
-  EXPECT_EQ(h.app->opened_folders.size(), 2);
+  EXPECT_EQ(h.app->opened_folders().size(), 2);
   EXPECT_EQ(h.app->unopened_folders.size(), 1);
   EXPECT_TRUE(h.app->boxes.empty());
 }
@@ -438,11 +458,14 @@ TEST(MainWindow, StopDuringAJobEndsInTheStoppedText) {
   EXPECT_TRUE(shown.log.contains(display_text(QStringLiteral("صفحه 1: OCR انجام شد."))));
   EXPECT_TRUE(shown.log.contains(display_text(QStringLiteral("پردازش توسط کاربر متوقف شد."))));
   EXPECT_FALSE(strip_display_marks(shown.log).contains(QStringLiteral("پردازش صفحه 2")));
-  EXPECT_TRUE(strip_display_marks(last_log_message(h)).startsWith(QStringLiteral("فایل ترکیبی: ")));
+  EXPECT_TRUE(strip_display_marks(last_log_message(h)).startsWith(QStringLiteral("پوشه خروجی: ")));
+  EXPECT_TRUE(strip_display_marks(shown.log).contains(QStringLiteral("فایل نهایی ذخیره شد: ")));
 }
 
-// A job that fails ends in "خطا": the lines it logged stay, the error is the last line and the box
-// shows the same text; a failure meant for the user comes unchanged, any other as a diagnostic text.
+// A job that fails ends in "خطا": the lines it logged stay and the error is the last line. A failure
+// meant for the user comes unchanged; one that comes from what the user chose (a page selection that
+// is no number, a folder without write rights, a damaged PDF) shows its Persian sentence alone, with
+// the chain of steps behind the box's details and in the log; anything else is a diagnostic text.
 TEST(MainWindow, FailingJobEndsInTheErrorState) {
   const struct {
     const char* name;
@@ -450,24 +473,46 @@ TEST(MainWindow, FailingJobEndsInTheErrorState) {
     QString recognise;
     bool use_text_layer;
     QString page_spec;
-    bool missing_pdf;
+    QString language;
+    std::function<void(JobFixture&, Harness&)> spoil;  // may be empty
     QString expected;        // the exact error text, when it is known here
+    QString details_kind;    // the failure's kind that the details name; "" for none
     QString logged_before;   // a line of the job that must come before the error
   } cases[] = {
-      {"missing PDF", {PAGE_TEXT}, "echo x", true, QStringLiteral("همه"), true, QStringLiteral("فایل PDF پیدا نشد."), {}},
-      {"page out of range", {PAGE_TEXT, PAGE_TEXT}, "echo x", true, QStringLiteral("9"), false, {}, {}},
+      {"missing PDF", {PAGE_TEXT}, "echo x", true, QStringLiteral("همه"), QStringLiteral("eng"),
+       [](JobFixture& job, Harness& h) { h.get<QLineEdit>("pdf_path")->setText(job.dir.filePath(QStringLiteral("gone.pdf"))); },
+       QStringLiteral("فایل PDF پیدا نشد."), {}, {}},
+      {"page out of range", {PAGE_TEXT, PAGE_TEXT}, "echo x", true, QStringLiteral("9"), QStringLiteral("eng"), {},
+       QStringLiteral("شماره صفحه خارج از محدوده است: 9 (تعداد صفحات PDF: 2)"), {}, {}},
+      {"a range with a trailing dash", {PAGE_TEXT}, "echo x", true, QStringLiteral("3-"), QStringLiteral("eng"), {},
+       QStringLiteral("بازه صفحه معتبر نیست: 3-"), {}, {}},
+      {"pages that are no number", {PAGE_TEXT}, "echo x", true, QStringLiteral("abc"), QStringLiteral("eng"), {}, {},
+       QStringLiteral("PageSpecNumberError"), {}},
+      {"pages without a separator", {PAGE_TEXT}, "echo x", true, QStringLiteral("2 4"), QStringLiteral("eng"), {}, {},
+       QStringLiteral("PageSpecNumberError"), {}},
+      {"a damaged PDF", {PAGE_TEXT}, "echo x", true, QStringLiteral("همه"), QStringLiteral("eng"),
+       [](JobFixture& job, Harness&) {
+         QFile file(job.pdf);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         file.write("%PDF-1.4\nthis is no PDF at all\n");
+       },
+       {}, QStringLiteral("PdfError"), {}},
+      // Only English is missing: nothing about the Persian data file.
+      {"a missing language", {PAGE_TEXT}, "echo x", true, QStringLiteral("همه"), QStringLiteral("deu"), {},
+       QStringLiteral("زبان\u200cهای زیر در Tesseract پیدا نشدند: deu"), {}, {}},
       {"engine fails on a page", {QString(), QString()}, "echo 'engine broke' >&2; exit 3", false,
-       QStringLiteral("همه"), false, {}, QStringLiteral("تعداد صفحات انتخاب\u200cشده: 2")},
+       QStringLiteral("همه"), QStringLiteral("eng"), {}, {}, {}, QStringLiteral("تعداد صفحات انتخاب\u200cشده: 2")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     JobFixture job(c.pages, c.recognise);
     Harness h;
     job.fill(h);
-    if (c.missing_pdf) h.get<QLineEdit>("pdf_path")->setText(job.dir.filePath(QStringLiteral("gone.pdf")));
     h.get<QCheckBox>("try_embedded_text")->setChecked(c.use_text_layer);
     h.get<QLineEdit>("page_spec")->setText(c.page_spec);
+    h.get<QLineEdit>("language")->setText(c.language);
     h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("150"));
+    if (c.spoil) c.spoil(job, h);
 
     h.get<QPushButton>("start_button")->click();
     ASSERT_TRUE(job_ended(h));
@@ -477,12 +522,24 @@ TEST(MainWindow, FailingJobEndsInTheErrorState) {
     EXPECT_FALSE(shown.stop);
     EXPECT_FALSE(shown.open);
     ASSERT_EQ(h.app->boxes.size(), 1u);
-    EXPECT_EQ(h.app->boxes[0].title, QStringLiteral("خطا"));
-    EXPECT_FALSE(h.app->boxes[0].text.isEmpty());
+    const guitest::ErrorBox& box = h.app->boxes[0];
+    EXPECT_EQ(box.title, QStringLiteral("خطا"));
+    EXPECT_FALSE(box.text.isEmpty());
     if (!c.expected.isEmpty()) {
-      EXPECT_EQ(h.app->boxes[0].text, c.expected);
+      EXPECT_EQ(box.text, c.expected);
     }
-    EXPECT_EQ(last_log_message(h), display_text(h.app->boxes[0].text));
+    if (c.details_kind.isEmpty()) {
+      EXPECT_TRUE(box.details.isEmpty()) << box.details.toStdString();
+      EXPECT_EQ(last_log_message(h), display_text(box.text));
+    } else {
+      // The sentence alone, Persian, without the chain's English.
+      EXPECT_TRUE(is_right_to_left(box.text));
+      EXPECT_FALSE(box.text.contains(QStringLiteral("Failure"))) << box.text.toStdString();
+      EXPECT_FALSE(box.text.contains(c.details_kind)) << box.text.toStdString();
+      EXPECT_TRUE(box.details.startsWith(QStringLiteral("Failure (most recent step last):"))) << box.details.toStdString();
+      EXPECT_TRUE(box.details.endsWith(c.details_kind + QStringLiteral(": ") + box.text)) << box.details.toStdString();
+      EXPECT_EQ(last_log_message(h), display_text(box.details));
+    }
     if (!c.logged_before.isEmpty()) {
       EXPECT_TRUE(shown.log.contains(display_text(c.logged_before)));
     }
@@ -515,6 +572,43 @@ TEST(MainWindow, WithTheKeepGoingBoxAFailingPageLeavesAPlaceholderAndTheJobFinis
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString combined = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(combined.contains(QStringLiteral("[صفحه 2: متن به دست نیامد]"))) << combined.toStdString();
+}
+
+// An output folder without write rights, on the real file system: the box says so in Persian alone,
+// the folder isolated inside the sentence; the chain of steps waits behind the details.
+TEST(MainWindow, AFolderWithoutWriteRightsIsToldInPersian) {
+  JobFixture job({PAGE_TEXT});
+  const QString locked = job.dir.filePath(QStringLiteral("قفل"));
+  ASSERT_TRUE(QDir().mkdir(locked));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  {
+    real_fs::PermissionBitsApply as_a_user;
+    if (!as_a_user.unavailable().isEmpty()) {
+      QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      GTEST_SKIP() << as_a_user.unavailable().toStdString();
+    }
+    Harness h;
+    job.fill(h);
+    h.get<QLineEdit>("output_dir")->setText(locked);
+    h.get<QLineEdit>("language")->setText(QStringLiteral("eng"));
+    h.get<QPushButton>("start_button")->click();
+    ASSERT_TRUE(job_ended(h));
+    ASSERT_EQ(h.app->boxes.size(), 1u);
+    const guitest::ErrorBox& box = h.app->boxes[0];
+    // The folder that could not be made inside it, quoted.
+    const qsizetype open = box.text.indexOf(QStringLiteral("«"));
+    const QString quoted = box.text.mid(open + 1, box.text.indexOf(QStringLiteral("»")) - open - 1);
+    EXPECT_TRUE(quoted.startsWith(locked + QLatin1Char('/'))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("اجازه نوشتن"))) << box.text.toStdString();
+    for (const char* english : {"FileSystemError", "Failure", "Permission denied"})
+      EXPECT_FALSE(box.text.contains(QLatin1String(english))) << english;
+    EXPECT_TRUE(box.details.contains(QStringLiteral("FileSystemError: "))) << box.details.toStdString();
+    // As shown: the folder is one left-to-right unit inside the right-to-left sentence.
+    const QString shown = display_text(box.text);
+    EXPECT_TRUE(shown.startsWith(QChar(RLM)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("«") + display_path(quoted) + QStringLiteral("»")));
+  }
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // The three dialogs: their titles and filters, what a choice changes and that a cancel changes nothing.
@@ -625,19 +719,21 @@ TEST(MainWindow, KeysDriveTheForm) {
   QTest::keyClick(pdf, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(h.app->boxes.size(), 4u);
 
-  // Enter in the log is a new line there; Tab moves on and types nothing.
+  // The log is read-only: Enter there presses Start too and adds nothing; Tab moves on.
   log->setFocus();
+  const QString before = log->toPlainText();
   QTest::keyClick(log, Qt::Key_Return);
-  EXPECT_EQ(h.app->boxes.size(), 4u);
-  const QString typed = log->toPlainText();
+  EXPECT_EQ(h.app->boxes.size(), 5u);
+  QTest::keyClicks(log, QStringLiteral("typed"));
+  EXPECT_EQ(log->toPlainText(), before);
   QTest::keyClick(log, Qt::Key_Tab);
-  EXPECT_EQ(log->toPlainText(), typed);
+  EXPECT_EQ(log->toPlainText(), before);
   EXPECT_NE(h.root.focusWidget(), log);
 
   // Enter on a focused "انتخاب" button presses that button, not Start.
   QTest::keyClick(h.get<QPushButton>("output_dir_button"), Qt::Key_Return);
   EXPECT_EQ(h.app->dialog_titles, QStringList{QStringLiteral("انتخاب پوشه خروجی")});
-  EXPECT_EQ(h.app->boxes.size(), 4u);
+  EXPECT_EQ(h.app->boxes.size(), 5u);
 
   // Shortcuts go to the active window only.
   h.root.activateWindow();
@@ -788,29 +884,54 @@ TEST(MainWindow, DialogsOpenInTheFoldersOfTheForm) {
   EXPECT_EQ(h.app->dialog_folders, (QStringList{o, o, p, p, p}));
 }
 
-// Heightening the window gives the log its room first: ten lines at the first size and at the
-// smallest, where the form scrolls instead; a tall window shows the whole form.
-TEST(MainWindow, LogKeepsTenLinesAndTheFormScrollsFirst) {
+// Every setting and ten lines of the log are in view without scrolling at the window's first size
+// and on a 1366 x 768 screen (default and maximised, the desktop's panel and title bar taken off);
+// at the smallest size the log keeps its ten lines and the two groups beside it scroll.
+TEST(MainWindow, EverySettingAndTenLogLinesAreInView) {
   Harness h;
   auto* log = h.get<QTextEdit>("log_text");
-  auto* form = h.get<QScrollArea>("form_scroll");
+  auto* scroll = h.get<QScrollArea>("settings_scroll");
   const struct {
     QSize size;
-    bool form_scrolls;
-  } cases[] = {{{920, 760}, true}, {{820, 640}, true}, {{920, 1100}, false}};
+    bool all_in_view;
+  } cases[] = {{{920, 760}, true}, {{1366, 700}, true}, {{920, 700}, true}, {{820, 640}, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size.height()));
+    SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
     h.root.resize(c.size);
     QCoreApplication::processEvents();
     EXPECT_GE(log->viewport()->height() / log->fontMetrics().lineSpacing(), 10);
-    EXPECT_EQ(form->verticalScrollBar()->maximum() > 0, c.form_scrolls);
-    // At least the first group of the form is in view.
-    EXPECT_GE(form->viewport()->height(), h.root.findChildren<QGroupBox*>().front()->height());
+    if (!c.all_in_view) continue;
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    const QRect window = h.root.rect();
+    for (QWidget* w : h.root.findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&h.root) || w->objectName().isEmpty() || w->window() != &h.root) continue;
+      const QRect on_root(w->mapTo(&h.root, QPoint(0, 0)), w->size());
+      SCOPED_TRACE(w->objectName().toStdString());
+      EXPECT_TRUE(window.contains(on_root)) << on_root.x() << "," << on_root.y() << " " << on_root.width() << "x"
+                                             << on_root.height();
+      // Nothing is cut off by the scrolling area either.
+      if (scroll->widget()->isAncestorOf(w)) {
+        const QRect in_view(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(in_view));
+      }
+    }
   }
+  // The splitter stays where the user dragged it for the window's life.
+  auto* splitter = h.get<QSplitter>("splitter");
+  h.root.resize(920, 760);
+  QCoreApplication::processEvents();
+  QList<int> sizes = splitter->sizes();
+  sizes[0] += 40;
+  sizes[1] -= 40;
+  splitter->setSizes(sizes);
+  h.root.resize(1000, 760);
+  QCoreApplication::processEvents();
+  h.root.resize(920, 760);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splitter->sizes()[0], sizes[0]);
 }
 
-// On a wide window the labels of the OCR group stay by their fields: the space between the two is
-// the same as on a narrow one.
+// On a wide window the log takes the width, and the labels of the OCR group stay by their fields.
 TEST(MainWindow, OcrLabelsStayByTheirFieldsOnAWideWindow) {
   Harness h;
   auto label = [&h](const QString& text) -> QWidget* {
@@ -835,6 +956,7 @@ TEST(MainWindow, OcrLabelsStayByTheirFieldsOnAWideWindow) {
   h.root.resize(920, 760);
   QCoreApplication::processEvents();
   const std::vector<int> narrow = gaps();
+  const int narrow_log = h.get<QWidget>("log_text")->width();
   h.root.resize(1800, 760);
   QCoreApplication::processEvents();
   const std::vector<int> wide = gaps();
@@ -842,8 +964,7 @@ TEST(MainWindow, OcrLabelsStayByTheirFieldsOnAWideWindow) {
     SCOPED_TRACE(pairs[i].field);
     EXPECT_EQ(wide[i], narrow[i]);
   }
-  // The fields take the width: the pages entry grows.
-  EXPECT_GT(h.get<QWidget>("page_spec")->width(), 300);
+  EXPECT_EQ(h.get<QWidget>("log_text")->width(), narrow_log + 880);
 }
 
 // Message boxes read right to left in Persian, with Qt's own buttons translated.
@@ -856,6 +977,17 @@ TEST(MessageBoxes, RightToLeftWithTheirTextsShown) {
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("تأیید"));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("انصراف"));
+
+  // Details wait behind a button «جزئیات», Persian also where Qt's translation leaves it English.
+  const QString details = QStringLiteral("Failure (most recent step last):\n  in run_ocr_job: selecting the pages\n"
+                                         "PageSpecNumberError: «abc» از انتخاب صفحه\u200cها شماره صفحه نیست.");
+  std::unique_ptr<QMessageBox> detailed(
+      make_error_box(nullptr, QStringLiteral("خطا"), QStringLiteral("«abc» از انتخاب صفحه\u200cها شماره صفحه نیست."), details));
+  EXPECT_EQ(detailed->detailedText(), display_text(details));
+  QStringList button_texts;
+  for (QAbstractButton* b : detailed->buttons()) button_texts << b->text();
+  EXPECT_TRUE(button_texts.contains(QStringLiteral("جزئیات"))) << button_texts.join(u'|').toStdString();
+  EXPECT_TRUE(box->detailedText().isEmpty());
 
   const QString dir = QStringLiteral("/data/پوشه من/گزارش نهایی.v2");
   std::unique_ptr<QMessageBox> folder(make_folder_box(nullptr, dir));
@@ -904,6 +1036,216 @@ TEST(MainWindow, LogLinesReadInOrderOnTheScreen) {
   EXPECT_GT(x_of(colon), x_of(one));       // the colon comes first from the right
   EXPECT_GT(x_of(first_word), x_of(colon));
   EXPECT_GT(x_of(stamp + 1), x_of(first_word));  // the time stamp stands at the right edge
+}
+
+// A path with Persian folders and files reads left to right in its field, part after part in the
+// order of the path, the extension at the end; what the form reads and what is copied is the path as
+// it is, and the caret and Backspace pass over the invisible marks.
+TEST(MainWindow, PathFieldsKeepThePartsOfAPathInOrder) {
+  Harness h;
+  auto* field = h.get<PathEdit>("pdf_path");
+  const QString path = QStringLiteral("/data/پوشه من/گزارش نهایی.pdf");
+  field->setText(path);
+  EXPECT_EQ(field->path(), path);
+  EXPECT_EQ(field->text(), display_path(path));
+  EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight);
+
+  // On the screen, as the entry lays it out: the folder left of the file, the extension last.
+  QTextLayout layout(field->text(), field->font());
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine().setLineWidth(5000);
+  layout.endLayout();
+  const QString shown = field->text();
+  const double data = guitest::visual_x(layout, shown.indexOf(QStringLiteral("data")), 4);
+  const double folder = guitest::visual_x(layout, shown.indexOf(QStringLiteral("پوشه")), 4);
+  const double file = guitest::visual_x(layout, shown.indexOf(QStringLiteral("گزارش")), 5);
+  const double extension = guitest::visual_x(layout, shown.indexOf(QStringLiteral("pdf")), 3);
+  EXPECT_LT(data, folder);
+  EXPECT_LT(folder, file);
+  EXPECT_LT(file, extension);
+  // And in the entry itself: where its caret stands at the start of each part.
+  auto caret_x = [field, &shown](const QString& part) {
+    field->setCursorPosition(int(shown.indexOf(part)));
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+  };
+  const int caret_folder = caret_x(QStringLiteral("پوشه"));
+  const int caret_file = caret_x(QStringLiteral("گزارش"));
+  const int caret_extension = caret_x(QStringLiteral("pdf"));
+  EXPECT_LT(caret_folder, caret_file);
+  EXPECT_LT(caret_file, caret_extension);
+
+  // Copying gives the path without marks.
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), path);
+  // Backspace at the end removes the "f" that the user sees, and the marks follow the edit.
+  field->end(false);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهایی.pd"));
+  // Backspace just after the Persian file name removes its last letter, not a mark.
+  field->setCursorPosition(int(field->text().indexOf(QStringLiteral(".pd"))));
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهای.pd"));
+  // Typing goes in where the caret is.
+  field->end(false);
+  QTest::keyClicks(field, QStringLiteral("f"));
+  EXPECT_EQ(field->path(), QStringLiteral("/data/پوشه من/گزارش نهای.pdf"));
+  // A Latin path holds no marks at all.
+  field->setText(QStringLiteral("/data/in.pdf"));
+  EXPECT_EQ(field->text(), QStringLiteral("/data/in.pdf"));
+}
+
+// What a screen reader finds in Qt's accessibility tree: every field named after its label, each
+// «انتخاب» button after what it chooses, the check boxes by their texts, the bar named with its
+// percent as value, the DPI box with the number it shows.
+TEST(MainWindow, ScreenReadersTellTheControlsApart) {
+  Harness h;
+  auto name_of = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  const struct {
+    const char* control;
+    QString name;
+  } names[] = {
+      {"pdf_path", QStringLiteral("فایل PDF")},
+      {"output_dir", QStringLiteral("پوشه خروجی")},
+      {"output_basename", QStringLiteral("نام فایل خروجی")},
+      {"output_format", QStringLiteral("نوع فایل نهایی")},
+      {"tesseract_cmd", QStringLiteral("مسیر Tesseract (اختیاری)")},
+      {"page_spec", QStringLiteral("صفحات")},
+      {"language", QStringLiteral("زبان")},
+      {"dpi", QStringLiteral("DPI")},
+      {"psm_label", QStringLiteral("حالت صفحه")},
+      {"oem", QStringLiteral("OEM")},
+      {"encoding", QStringLiteral("Encoding")},
+      {"pdf_path_button", QStringLiteral("انتخاب فایل PDF")},
+      {"output_dir_button", QStringLiteral("انتخاب پوشه خروجی")},
+      {"tesseract_cmd_button", QStringLiteral("انتخاب مسیر Tesseract (اختیاری)")},
+      {"sharpen", QStringLiteral("شارپ کردن تصویر")},
+      {"start_button", QStringLiteral("شروع OCR")},
+      {"progress_value", QStringLiteral("پیشرفت")},
+      {"log_text", QStringLiteral("گزارش")},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.control);
+    QWidget* control = h.get<QWidget>(n.control);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    if (qobject_cast<QComboBox*>(control) == nullptr) {
+      EXPECT_EQ(name_of(control), n.name);
+    } else {
+      // Qt names a list by its entry on Linux, where the reader takes the name from the list's label
+      // (on Windows it is the name): the label is there, and the entry is the value.
+      EXPECT_EQ(control->accessibleName(), n.name);
+      EXPECT_EQ(node->text(QAccessible::Value), qobject_cast<QComboBox*>(control)->currentText());
+      // (Qt adds the group around it as a further label.)
+      const auto labels = node->relations(QAccessible::Label);
+      ASSERT_FALSE(labels.isEmpty());
+      EXPECT_EQ(labels.front().first->text(QAccessible::Name), n.name);
+    }
+  }
+
+  auto value_of = [](QWidget* w) {
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(w)->valueInterface();
+    return value == nullptr ? QVariant() : value->currentValue();
+  };
+  EXPECT_EQ(value_of(h.get<QWidget>("dpi")).toInt(), 300);
+  h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("۴۵۰"));
+  EXPECT_EQ(value_of(h.get<QWidget>("dpi")).toInt(), 450);
+  auto* bar = h.get<QProgressBar>("progress_value");
+  bar->setValue(30);
+  EXPECT_EQ(value_of(bar).toInt(), 30);
+
+  // Every stop of the Tab key is a control that a screen reader can name: no invisible stop.
+  QWidget* w = &h.root;
+  int stops = 0;
+  do {
+    w = w->nextInFocusChain();
+    if (w->isVisibleTo(&h.root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      QWidget* named = w;
+      // The text part of a spin box stands for the box.
+      if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr) named = w->parentWidget();
+      SCOPED_TRACE(named->metaObject()->className() + std::string(" ") + named->objectName().toStdString());
+      EXPECT_FALSE(name_of(named).isEmpty());
+      EXPECT_EQ(qobject_cast<QScrollArea*>(named), nullptr);
+      ++stops;
+    }
+  } while (w != &h.root && stops < 100);
+  EXPECT_GE(stops, 20);
+}
+
+// Start clicked with the mouse: while the job runs the form is closed and the focus waits on Stop,
+// never in the log; afterwards it is back on Start, so that Enter starts the next job. Choosing a new
+// PDF then clears the old job's ending from the status line and the bar.
+TEST(MainWindow, TheFormIsClosedDuringAJobAndTheFocusComesBackToStart) {
+  QTemporaryDir gate_dir;
+  const QString gate = gate_dir.filePath(QStringLiteral("go"));
+  JobFixture job({QString()}, QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\necho 'recognised text'").arg(gate));
+  Harness h;
+  job.fill(h);
+  h.get<QCheckBox>("try_embedded_text")->setChecked(false);
+  h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("150"));
+  h.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&h.root));
+  auto* start = h.get<QPushButton>("start_button");
+  QTest::mouseClick(start, Qt::LeftButton);
+  auto* status = h.get<QLabel>("status_text");
+  ASSERT_TRUE(guitest::wait_until([status] { return status->text() == display_text(QStringLiteral("پردازش صفحه 1")); }));
+  EXPECT_EQ(QApplication::focusWidget(), h.get<QWidget>("cancel_button"));
+  for (const char* name : {"io_group", "ocr_group", "options_group"}) EXPECT_FALSE(h.get<QWidget>(name)->isEnabled()) << name;
+  for (const char* name : {"pdf_path", "page_spec", "dpi", "sharpen", "encoding", "pdf_path_button"})
+    EXPECT_FALSE(h.get<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(h.get<QWidget>("log_text")->isEnabled());
+  // A PDF dropped now is refused.
+  EXPECT_FALSE(drop_onto(&h.root, {job.dir.filePath(QStringLiteral("other.pdf"))}));
+  EXPECT_EQ(h.get<PathEdit>("pdf_path")->path(), job.pdf);
+
+  QFile(gate).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(job_ended(h));
+  EXPECT_EQ(QApplication::focusWidget(), start);
+  for (const char* name : {"io_group", "ocr_group", "options_group"}) EXPECT_TRUE(h.get<QWidget>(name)->isEnabled()) << name;
+  EXPECT_EQ(status->text(), display_text(QStringLiteral("تمام شد - 1 صفحه پردازش شد")));
+  const std::size_t boxes = h.app->boxes.size();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(job_ended(h));
+  EXPECT_EQ(h.app->boxes.size(), boxes);
+  EXPECT_EQ(status->text(), display_text(QStringLiteral("تمام شد - 1 صفحه پردازش شد")));
+
+  h.app->next_file = job.dir.filePath(QStringLiteral("next.pdf"));
+  h.get<QPushButton>("pdf_path_button")->click();
+  EXPECT_EQ(Shown::of(h).status, display_text(QStringLiteral("آماده")));
+  EXPECT_EQ(Shown::of(h).progress, 0);
+  EXPECT_TRUE(h.get<QProgressBar>("progress_value")->text().isEmpty());
+  EXPECT_TRUE(Shown::of(h).open);  // the last job's folder can still be opened
+}
+
+// The bar's own text shows at every percent, over the empty part and over the filled one.
+TEST(MainWindow, TheProgressTextCanBeReadAtEveryPercent) {
+  Harness h;
+  auto* bar = h.get<QProgressBar>("progress_value");
+  const QString text = display_text(pages_progress_text(12, 40, 26'000, 60'000));
+  for (const int percent : {0, 5, 30, 60, 100}) {
+    SCOPED_TRACE(percent);
+    bar->setValue(percent);
+    bar->setFormat(QString());
+    const QImage plain = bar->grab().toImage();
+    bar->setFormat(text);
+    const QImage with_text = bar->grab().toImage();
+    // The text's pixels differ from the bar without it across most of the text's width, whatever
+    // part of it lies over the filled part.
+    const int width = bar->fontMetrics().horizontalAdvance(strip_display_marks(text));
+    const int left = (bar->width() - width) / 2;
+    int columns = 0;
+    for (int x = left; x < left + width; ++x) {
+      for (int y = 0; y < plain.height(); ++y) {
+        if (plain.pixel(x, y) != with_text.pixel(x, y)) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(columns, width * 3 / 4);
+  }
 }
 
 int main(int argc, char** argv) {

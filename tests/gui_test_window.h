@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QThread>
 #include <QWidget>
@@ -30,25 +31,51 @@ namespace guitest {
 struct ErrorBox {
   QString title;
   QString text;
+  QString details;
 };
 
-// The real window, but error boxes, dialogs and the file manager only leave a record.
+// The real window, but error boxes and dialogs only leave a record, and the desktop's folder opener
+// is a script that notes the folder and exits with a status the test chooses.
 class RecordingWindow : public ToranikApp {
  public:
-  using ToranikApp::ToranikApp;
+  explicit RecordingWindow(QWidget* root_window) : ToranikApp(root_window) {
+    opener_ = QDir(opener_dir_.path()).filePath(QStringLiteral("open-folder"));
+    QFile script(opener_);
+    if (!script.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the folder opener");
+    // The status is read before the folder is noted, so a test that sees the note may change it.
+    script.write(QStringLiteral("#!/bin/sh\nstatus=$(cat '%2')\nprintf '%s\\n' \"$1\" >> '%1'\nexit $status\n")
+                     .arg(record_path(), status_path())
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set_opener_status(0);
+  }
 
   std::vector<ErrorBox> boxes;
-  QStringList opened_folders;
   QString next_file;    // what the next file dialog returns ("" = cancelled)
   QString next_folder;  // what the next folder dialog returns
   QStringList dialog_titles;
   QStringList dialog_filters;
   QStringList dialog_folders;  // where each dialog opened
-  bool file_manager_answers = true;
   QStringList unopened_folders;  // folders that the window reported as not opened
 
+  // The exit status of the opener from now on (0: the folder opened).
+  void set_opener_status(int status) {
+    QFile file(status_path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write");
+    file.write(QByteArray::number(status));
+  }
+  // The folders that the opener was asked to open, in order.
+  QStringList opened_folders() const {
+    QFile file(record_path());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
  protected:
-  void show_error(const QString& title, const QString& text) override { boxes.push_back({title, text}); }
+  void show_error(const QString& title, const QString& text, const QString& details) override {
+    boxes.push_back({title, text, details});
+  }
   QString choose_open_file(const QString& title, const QString& filters, const QString& start_dir) override {
     dialog_titles << title;
     dialog_filters << filters;
@@ -61,11 +88,15 @@ class RecordingWindow : public ToranikApp {
     dialog_folders << start_dir;
     return next_folder;
   }
-  bool open_folder(const QString& dir) override {
-    opened_folders << dir;
-    return file_manager_answers;
-  }
+  QString folder_opener() const override { return opener_; }
   void show_folder_not_opened(const QString& dir) override { unopened_folders << dir; }
+
+ private:
+  QString record_path() const { return QDir(opener_dir_.path()).filePath(QStringLiteral("opened")); }
+  QString status_path() const { return QDir(opener_dir_.path()).filePath(QStringLiteral("status")); }
+
+  QTemporaryDir opener_dir_;
+  QString opener_;
 };
 
 // One top-level window with the main window built on it, shown (offscreen in tests).

@@ -222,7 +222,7 @@ TEST(CliReport, OnATerminalEachFileIsOneLineRedrawnInPlace) {
   reporter->pages(0, 2);
   reporter->progress(0, QStringLiteral("پردازش صفحه 1"));
   reporter->pages(1, 2);
-  reporter->file_done(OcrResult{QStringLiteral("out/a_ocr_1"), QStringLiteral("out/a_ocr_1/a.txt"), 2, 2, false});
+  reporter->file_done(OcrResult{QStringLiteral("out/a_ocr_1"), QStringLiteral("out/a_ocr_1/a.txt"), 2, 2, false, std::nullopt});
   reporter->file_started(QStringLiteral("/in/b.pdf"), 2, 2);
   reporter->file_failed(FileFailure{QStringLiteral("فایل PDF پیدا نشد."), true});
   BatchSummary summary;
@@ -249,7 +249,7 @@ TEST(CliReport, QuietPrintsOnlyFailures) {
   const auto reporter = make_reporter(OutputMode::quiet, false, out, nullptr);
   reporter->file_started(QStringLiteral("in/a.pdf"), 1, 2);
   reporter->log(QStringLiteral("PDF باز شد: 2 صفحه"));
-  reporter->file_done(OcrResult{QStringLiteral("out/a"), std::nullopt, 0, 2, true});
+  reporter->file_done(OcrResult{QStringLiteral("out/a"), std::nullopt, 0, 2, true, std::nullopt});
   reporter->file_started(QStringLiteral("in/b.pdf"), 2, 2);
   reporter->file_failed(FileFailure{QStringLiteral("فایل PDF پیدا نشد."), true});
   reporter->finished(BatchSummary{});

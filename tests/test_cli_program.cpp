@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -73,8 +74,8 @@ TEST(CliProgram, ADamagedFileFailsAloneAndTheBatchGoesOn) {
 TEST(CliProgram, JsonEventsReadBackAsTheJobsTheyDescribe) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("out"));
-  const Finished r = run_cli({QStringLiteral("--json"), QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("-o"),
-                              out, fixture("damaged.pdf"), fixture("mixed.pdf")});
+  const Finished r = run_cli({QStringLiteral("--json"), QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--pdf"),
+                              QStringLiteral("-o"), out, fixture("damaged.pdf"), fixture("mixed.pdf")});
   EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
   EXPECT_EQ(r.err, QString());
   const std::vector<Json> events = json_lines(r.out);
@@ -107,6 +108,11 @@ TEST(CliProgram, JsonEventsReadBackAsTheJobsTheyDescribe) {
   const Json written = Json::parse(body.toStdString());
   EXPECT_EQ(written.at("source_pdf"), fixture("mixed.pdf").toStdString());
   EXPECT_EQ(written.at("pages").size(), 2u);
+  // --pdf: the searchable PDF beside the combined file, named in the done event.
+  const QString searchable = QString::fromStdString(result.at("searchable_pdf").get<std::string>());
+  EXPECT_EQ(QFileInfo(searchable).absolutePath(), QFileInfo(combined).absolutePath());
+  EXPECT_EQ(QFileInfo(searchable).fileName(), QStringLiteral("mixed.pdf"));
+  EXPECT_TRUE(testenv::read_file(searchable).startsWith("%PDF-"));
 
   const Json& summary = events.back();
   EXPECT_EQ(summary.at("event"), "summary");

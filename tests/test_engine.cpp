@@ -1,6 +1,7 @@
 // Engine access: locating the local copy, the engine set-up's checks and messages, and a real
 // recognition through the installed Tesseract.
 #include "common/errors.h"
+#include "common/limits.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "engine/engine_setup.h"
@@ -9,7 +10,9 @@
 #include "support/job_harness.h"
 #include "support/test_env.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QImage>
 #include <QStringList>
@@ -152,9 +155,10 @@ TEST_F(EngineSetup, MissingLanguagesAreListedInRequestedOrderWithRepeats) {
   } cases[] = {
       {QStringLiteral("fas+eng"), {version_line}},
       {QStringLiteral("fas++eng+"), {version_line}},
-      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz") + second_line}},
-      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu") + second_line}},
-      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng") + second_line}},
+      // The line about the Persian data file only when Persian is among the missing.
+      {QStringLiteral("fas+deu+xyz"), {version_line, head + QStringLiteral("deu, xyz")}},
+      {QStringLiteral("deu+fas+xyz+deu"), {version_line, head + QStringLiteral("deu, xyz, deu")}},
+      {QStringLiteral("fas+ eng"), {version_line, head + QStringLiteral(" eng")}},
       {QStringLiteral("FAS"), {version_line, head + QStringLiteral("FAS") + second_line}},
   };
   for (const Case& c : cases) {
@@ -268,6 +272,93 @@ TEST(Recognition, TheJobsOptionsKeepTheSpaceBeforeTheLastWordOfAPersianLine) {
   EXPECT_EQ(words.size(), expected.size()) << words.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(words.value(words.size() - 1), expected.last()) << words.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(words.value(words.size() - 2), expected[3]) << words.join(QLatin1Char('|')).toStdString();
+}
+
+// The engine's word table and its text come from one run; the text part is what the engine writes
+// without the table, byte for byte.
+TEST(Recognition, TheWordTableAndTheTextComeApartExactly) {
+  const QByteArray header =
+      "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+  const QByteArray rows =
+      "1\t1\t0\t0\t0\t0\t0\t0\t2550\t3300\t-1\t\n"
+      "4\t1\t1\t1\t1\t0\t303\t314\t672\t81\t-1\t\n"
+      "5\t1\t1\t1\t1\t1\t853\t323\t122\t66\t82.34\t\xd8\xa7\xd9\x85\xd8\xb1\xd9\x88\xd8\xb2\n"
+      "5\t1\t1\t1\t1\t2\t758\t323\t73\t66\t95\t \n"
+      "5\t1\t2\t1\t3\t1\t10\t20\t30\t40\t60.5\tA\tB\n";
+  struct Case {
+    const char* name;
+    QByteArray output;
+    QString text;
+    int words;
+  };
+  const Case cases[] = {
+      {"no table: all text", "\xd9\x85\xd8\xaa\xd9\x86\n\n", QStringLiteral("متن\n\n"), 0},
+      {"table then text", header + rows.left(rows.lastIndexOf("5\t1\t2")) + "\xd9\x85\xd8\xaa\xd9\x86\n2\tx\n",
+       QStringLiteral("متن\n2\tx\n"), 1},
+      {"table, blank page", header + rows.left(rows.indexOf("4\t")), QString(), 0},
+      {"a row with a tab in its text ends the table", header + rows, QStringLiteral("5\t1\t2\t1\t3\t1\t10\t20\t30\t40\t60.5\tA\tB\n"), 1},
+      {"a header with more after it is text", header.chopped(1) + "x\n1\n", QString::fromUtf8(header.chopped(1) + "x\n1\n"), 0},
+  };
+  for (const Case& c : cases) {
+    const EngineAnswer answer = parse_engine_answer(c.output);
+    EXPECT_EQ(answer.text, c.text) << c.name;
+    EXPECT_EQ(int(answer.words.size()), c.words) << c.name;
+  }
+  const EngineAnswer answer = parse_engine_answer(header + rows);
+  ASSERT_EQ(answer.words.size(), 1u);
+  const RecognizedWord& word = answer.words[0];
+  EXPECT_EQ(word.text, QStringLiteral("امروز"));
+  EXPECT_EQ(word.box, QRectF(853, 323, 122, 66));
+  EXPECT_EQ(word.block, 1);
+  EXPECT_EQ(word.paragraph, 1);
+  EXPECT_EQ(word.line, 1);
+  EXPECT_EQ(word.word, 1);
+  EXPECT_DOUBLE_EQ(word.confidence, 82.34);
+}
+
+// One run of the real engine gives the words with their boxes and the same text as a run that is
+// asked for the text alone.
+TEST(Recognition, TheRealEngineGivesWordBoxesWithAnUnchangedText) {
+  OcrEngine::set_executable(QStringLiteral("tesseract"));
+  const QImage image =
+      QImage(testenv::fixtures_dir() + QStringLiteral("/fa_line.png")).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(image.isNull());
+  const QString options = QStringLiteral("--oem 1 --psm 3");
+  EngineRunControl control;
+  control.single_threaded = true;
+  const EngineAnswer answer = PendingRecognition(DEFAULT_LANG, options, image_dpi(image), control).finish(image);
+
+  QProcess plain;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+  plain.setProcessEnvironment(environment);
+  plain.start(QStringLiteral("tesseract"), {QStringLiteral("-"), QStringLiteral("stdout"), QStringLiteral("-l"), DEFAULT_LANG,
+                                             QStringLiteral("--dpi"), QString::number(image_dpi(image)),
+                                             QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("3")});
+  ASSERT_TRUE(plain.waitForStarted());
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  plain.write(png);
+  plain.closeWriteChannel();
+  ASSERT_TRUE(plain.waitForFinished(60000));
+  EXPECT_EQ(answer.text.toUtf8(), plain.readAllStandardOutput());
+
+  QStringList words;
+  for (const RecognizedWord& word : answer.words) {
+    words.push_back(word.text);
+    EXPECT_TRUE(QRectF(image.rect()).contains(word.box)) << word.text.toStdString();
+    EXPECT_GT(word.box.width(), 0);
+    EXPECT_GT(word.confidence, 0);
+    EXPECT_EQ(word.line, answer.words.front().line);
+  }
+  EXPECT_EQ(words.join(QLatin1Char(' ')), answer.text.simplified());
+  // Right to left: each word of the line stands left of the one before it.
+  for (size_t i = 1; i < answer.words.size(); ++i)
+    EXPECT_LT(answer.words[i].box.left(), answer.words[i - 1].box.left());
 }
 
 TEST(Recognition, TheTimeLimitGrowsWithThePagesPixels) {

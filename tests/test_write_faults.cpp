@@ -117,7 +117,8 @@ TEST(FullDisk, EveryWriterFailsWithTheReasonAndTheOldFileStaysWhole) {
     const std::string message = expect_file_system_error([&] { writer.write(disk.path()); }, ENOSPC);
     EXPECT_TRUE(contains(message, QStringLiteral("دیسک پر است"))) << message;
     EXPECT_TRUE(contains(message, old_path)) << message;
-    EXPECT_TRUE(contains(message, QStringLiteral("No space left on device"))) << message;
+    // The reason in Persian alone, without the system's English words.
+    EXPECT_FALSE(contains(message, QStringLiteral("No space left on device"))) << message;
     EXPECT_EQ(read_file(old_path), old_bytes);
     EXPECT_EQ(entries(disk.path()), (QStringList{QStringLiteral("filler"), writer.name}));
   }
@@ -206,7 +207,8 @@ TEST(NoWriteRights, FoldersFilesAndTheProbeSayPermissionDenied) {
     for (const auto& attempt : attempts) {
       const std::string message = expect_file_system_error(attempt, EACCES);
       EXPECT_TRUE(contains(message, QStringLiteral("اجازه نوشتن"))) << message;
-      EXPECT_TRUE(contains(message, QStringLiteral("Permission denied"))) << message;
+      // The reason in Persian alone, without the system's English words.
+      EXPECT_FALSE(contains(message, QStringLiteral("Permission denied"))) << message;
       EXPECT_FALSE(contains(message, QStringLiteral("refused"))) << message;
     }
   }

@@ -27,23 +27,33 @@ bool opens_ltr_run(char32_t c) { return QChar::direction(c) == QChar::DirL || QC
 
 bool is_ascii_letter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// Whether a path starts at `i`: after white space or at the line's start, an absolute path
-// ("/", "\\\\", "C:\\", "~/"), or anything with a separator after ": ", where the job puts the folders
-// and files it names (a relative output folder gives relative paths).
-bool path_starts_at(const QString& line, qsizetype i) {
+bool is_separator(QChar c) { return c == u'/' || c == u'\\'; }
+
+bool has_separator(const QString& s) { return s.contains(u'/') || s.contains(u'\\'); }
+
+// Whether an absolute path starts at `i`, after white space or at the line's start: "/", "\\\\",
+// "C:\\", "~/".
+bool absolute_path_starts_at(const QString& line, qsizetype i) {
   const qsizetype n = line.size();
   if (i > 0 && !text::is_white_space(line[i - 1])) return false;
   const QChar c = line[i];
   const QChar next = i + 1 < n ? line[i + 1] : QChar();
   if (c == u'/' && !next.isNull() && !text::is_white_space(next)) return true;
   if (c == u'\\' && next == u'\\') return true;
-  if (c == u'~' && (next == u'/' || next == u'\\')) return true;
-  if (is_ascii_letter(c) && next == u':' && i + 2 < n && (line[i + 2] == u'\\' || line[i + 2] == u'/')) return true;
-  if (i >= 2 && line[i - 1] == u' ' && line[i - 2] == u':') {
-    const QString rest = line.mid(i);
-    return rest.contains(u'/') || rest.contains(u'\\');
-  }
-  return false;
+  if (c == u'~' && is_separator(next)) return true;
+  return is_ascii_letter(c) && next == u':' && i + 2 < n && is_separator(line[i + 2]);
+}
+
+// What follows ": " up to the line's end is, in the job's messages, the value that the sentence
+// names: a path, a count, a language list, or the user's text as typed («3-», which read as a
+// right-to-left run would show as «-3»).
+bool value_starts_at(const QString& line, qsizetype i) { return i >= 2 && line[i - 1] == u' ' && line[i - 2] == u':'; }
+
+// A value or a quoted text shown whole in its own direction: a path by display_path, anything
+// without a right-to-left letter as one left-to-right run.
+QString isolated_value(const QString& value) {
+  if (has_separator(value)) return display_path(value);
+  return QChar(LRI) + value + QChar(PDI);
 }
 
 // `line` holds a right-to-left letter, so it is never empty.
@@ -54,11 +64,33 @@ QString display_rtl_line(const QString& line) {
   const qsizetype n = line.size();
   qsizetype i = 0;
   while (i < n) {
-    if (path_starts_at(line, i)) {
-      qsizetype end = n;
-      while (end > i && text::is_white_space(line[end - 1])) --end;
-      out += display_path(line.mid(i, end - i));
+    if (line[i] == u'«') {
+      // A quoted name or text (a folder, the user's page selection) is one unit: «/tmp/ro/out» keeps
+      // its separators in order and the sentence around it stays right to left.
+      const qsizetype close = line.indexOf(u'»', i + 1);
+      const QString quoted = close < 0 ? QString() : line.mid(i + 1, close - i - 1);
+      if (!quoted.isEmpty() && (!is_right_to_left(quoted) || has_separator(quoted))) {
+        out += u'«';
+        out += isolated_value(quoted);
+        out += u'»';
+        i = close + 1;
+        continue;
+      }
+    }
+    qsizetype end = n;
+    while (end > i && text::is_white_space(line[end - 1])) --end;
+    const QString rest = line.mid(i, end - i);
+    const bool value = value_starts_at(line, i) && !rest.contains(u'«');
+    if (absolute_path_starts_at(line, i) || (value && is_right_to_left(rest) && has_separator(rest))) {
+      out += display_path(rest);
       out += line.mid(end);
+      break;
+    }
+    if (value && !rest.isEmpty() && !is_right_to_left(rest)) {
+      // A sentence's own full stop stays outside, at the sentence's end.
+      const qsizetype kept = rest.size() > 1 && rest.endsWith(u'.') ? rest.size() - 1 : rest.size();
+      out += isolated_value(rest.left(kept));
+      out += line.mid(i + kept);
       break;
     }
     const char32_t c = code_point_at(line, i);
@@ -131,10 +163,24 @@ QString display_text(const QString& text) {
 QString display_path(const QString& path) {
   QString out{QChar(LRI)};
   qsizetype part_start = 0;
+  // Only the right-to-left words of a part are isolated, from its first right-to-left letter to its
+  // last: what stands before or after them («.pdf», «_ocr_1») stays in the path's left-to-right
+  // order, so "گزارش نهایی.pdf" reads with its extension at the end as in a Latin name.
   auto flush = [&](qsizetype end) {
-    const QString part = path.mid(part_start, end - part_start);
-    if (is_right_to_left(part)) out += QChar(FSI) + part + QChar(PDI);
-    else out += part;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = part_start; i < end; i += width_at(path, i)) {
+      if (!is_rtl_letter(code_point_at(path, i))) continue;
+      if (first < 0) first = i;
+      last = i + width_at(path, i);
+    }
+    if (first < 0) {
+      out += path.mid(part_start, end - part_start);
+      return;
+    }
+    out += path.mid(part_start, first - part_start);
+    out += QChar(RLI) + path.mid(first, last - first) + QChar(PDI);
+    out += path.mid(last, end - last);
   };
   for (qsizetype i = 0; i < path.size(); ++i) {
     if (path[i] == u'/' || path[i] == u'\\') {

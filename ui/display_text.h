@@ -6,7 +6,7 @@
 #include <QString>
 
 inline constexpr char16_t LRI = 0x2066;  // left-to-right isolate
-inline constexpr char16_t FSI = 0x2068;  // first-strong isolate
+inline constexpr char16_t RLI = 0x2067;  // right-to-left isolate
 inline constexpr char16_t PDI = 0x2069;  // pop directional isolate
 inline constexpr char16_t LRM = 0x200E;
 inline constexpr char16_t RLM = 0x200F;
@@ -18,15 +18,17 @@ bool is_right_to_left(const QString& text);
 // A text as shown in the log, the status line, a message box, a tooltip or the hint, line by line. A
 // line that holds a right-to-left letter starts with a right-to-left mark (so that a line opening
 // with a Latin word, "DPI باید ...", still reads from the right), each word's run of Latin letters,
-// digits and the punctuation between them ("1-5,8,10", "9-2", "5.3.0") is isolated left to right,
-// and a path that ends a line is shown by `display_path`. A line without such a letter is isolated
+// digits and the punctuation between them ("1-5,8,10", "9-2", "5.3.0") is isolated left to right, a
+// quoted text without right-to-left letters or a quoted path («/tmp/out», «2 4») is isolated whole,
+// and so is the value after ": " that ends a line when it has no right-to-left letter ("3-" as typed,
+// not "-3"); a path that ends a line is shown by `display_path`. A line without such a letter is isolated
 // left to right, so that English keeps its order inside a right-to-left window; in a text that has
 // right-to-left lines it is put on the right-to-left side too.
 QString display_text(const QString& text);
 
-// A path as it reads in a left-to-right line: separators in path order, each part that holds a
-// right-to-left letter isolated with its own direction ("/data/پوشه من/گزارش نهایی.v2" keeps its
-// parts in that order).
+// A path as it reads in a left-to-right line: separators in path order, the right-to-left words of
+// each part isolated right to left ("/data/پوشه من/گزارش نهایی.v2" keeps its parts in that order, and
+// ".v2" stays at the end of its part).
 QString display_path(const QString& path);
 
 // The text without the isolates and marks that `display_text` adds, for copying what is shown. It

@@ -10,6 +10,7 @@
 namespace {
 
 const QString COPY_PATH_TEXT = QStringLiteral("کپی مسیر");
+constexpr qsizetype LONG_TEXT = 90;
 
 QMessageBox* make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
   auto* box = new QMessageBox(icon, title, display_text(text), QMessageBox::Ok, parent);
@@ -19,13 +20,20 @@ QMessageBox* make_box(QWidget* parent, QMessageBox::Icon icon, const QString& ti
   // application's direction, also for a box shown without the main window.
   box->setLayoutDirection(Qt::RightToLeft);
   box->setTextFormat(Qt::PlainText);
+  // Qt wraps a box's text at 500 pixels: a path of a job folder would break over several lines, each
+  // reordered on its own. A long text gets a wider box.
+  if (text.size() > LONG_TEXT) box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 640px; }"));
   return box;
 }
 
 }  // namespace
 
-QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text) {
-  return make_box(parent, QMessageBox::Critical, title, text);
+QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text, const QString& details) {
+  QMessageBox* box = make_box(parent, QMessageBox::Critical, title, text);
+  // The details are technical English lines with a Persian last line, shown as the log shows them:
+  // each line in its own order, the Persian one right to left.
+  if (!details.isEmpty()) box->setDetailedText(display_text(details));
+  return box;
 }
 
 QMessageBox* make_folder_box(QWidget* parent, const QString& dir) {

@@ -4,8 +4,9 @@
 #include <QMessageBox>
 #include <QString>
 
-// A box that the caller runs (exec) or shows; it belongs to `parent`.
-QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text);
+// A box that the caller runs (exec) or shows; it belongs to `parent`. Non-empty `details` (a
+// diagnostic text) wait behind the box's «جزئیات» button.
+QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString& text, const QString& details = {});
 
 // Told when the desktop did not open the job folder: names the folder in a field that the user can
 // select from, and offers to copy the path exactly as it is.

@@ -10,6 +10,7 @@
 #include "output/job_folder.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
+#include "ui/job_failure.h"
 #include "ui/log_view.h"
 #include "ui/message_box.h"
 #include "ui/progress_text.h"
@@ -32,11 +33,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -48,7 +53,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -56,6 +63,8 @@ namespace {
 
 const QString APP_TITLE = QStringLiteral("Toranik ") + APP_VERSION;
 constexpr int POLL_INTERVAL_MS = 120;
+// How the job's log names the combined file it wrote.
+const QString COMBINED_SAVED = QStringLiteral("فایل نهایی ذخیره شد: ");
 
 int chars_width(const QWidget* widget, int chars) {
   return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
@@ -67,9 +76,15 @@ QLineEdit* make_entry(const QString& name, const QString& initial, Qt::Alignment
   entry->setObjectName(name);
   entry->setText(initial);
   entry->setAlignment(alignment);
-  // Paths and language codes read left to right even inside a Persian form; a right-to-left
-  // paragraph would show "/home/a/b.pdf" as "home/a/b.pdf/".
+  // Language codes read left to right even inside a Persian form.
   if (left_to_right) entry->setLayoutDirection(Qt::LeftToRight);
+  return entry;
+}
+
+PathEdit* make_path_entry(const QString& name, const QString& initial) {
+  auto* entry = new PathEdit;
+  entry->setObjectName(name);
+  entry->setText(initial);
   return entry;
 }
 
@@ -126,11 +141,11 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
   // The bound values with their defaults; the working folder and the local engine copy are looked
   // up once, now.
   const OcrSettings d = form_default_settings();
-  pdf_path = make_entry(QStringLiteral("pdf_path"), d.pdf_path, AT_LEFT, true);
-  output_dir = make_entry(QStringLiteral("output_dir"), d.output_dir, AT_LEFT, true);
+  pdf_path = make_path_entry(QStringLiteral("pdf_path"), d.pdf_path);
+  output_dir = make_path_entry(QStringLiteral("output_dir"), d.output_dir);
   output_basename = make_entry(QStringLiteral("output_basename"), d.output_basename, AT_RIGHT, false);
   output_format = make_list(QStringLiteral("output_format"), OUTPUT_FORMATS, d.output_format, Qt::AlignCenter);
-  tesseract_cmd = make_entry(QStringLiteral("tesseract_cmd"), d.tesseract_cmd, AT_LEFT, true);
+  tesseract_cmd = make_path_entry(QStringLiteral("tesseract_cmd"), d.tesseract_cmd);
   page_spec = make_entry(QStringLiteral("page_spec"), d.page_spec, AT_RIGHT, false);
   language = make_entry(QStringLiteral("language"), d.language, AT_LEFT, true);
   dpi = new FreeTextSpinBox(MIN_DPI, MAX_DPI, DPI_STEP);
@@ -161,13 +176,15 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
       make_check(QStringLiteral("save_page_images"), QStringLiteral("ذخیره تصویر رندر شده صفحات"), d.save_page_images);
   create_job_folder =
       make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), d.create_job_folder);
+  // Shown from the right although it opens with a Latin word.
+  searchable_pdf = make_check(QStringLiteral("searchable_pdf"), display_text(QStringLiteral("PDF قابل جستجو")), false);
   // Not a setting of the job (the JSON file does not record it) but a way of running it; off, a page
   // that fails ends the job.
   keep_going = make_check(QStringLiteral("keep_going"), QStringLiteral("ادامه با وجود خطای صفحه"), false);
   encoding = make_list(QStringLiteral("encoding"), ENCODINGS, d.encoding, Qt::AlignCenter);
   status_text = new QLabel(display_text(QStringLiteral("آماده")));
   status_text->setObjectName(QStringLiteral("status_text"));
-  progress_value = new QProgressBar;
+  progress_value = new ReadableProgressBar;
   progress_value->setObjectName(QStringLiteral("progress_value"));
   progress_value->setRange(0, 100);
   progress_value->setValue(0);
@@ -179,7 +196,8 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
   // name of their own; a base name emptied again follows once more.
   connect(output_basename, &QLineEdit::textEdited, this,
           [this](const QString& typed) { basename_typed = !text::is_blank(typed); });
-  connect(pdf_path, &QLineEdit::textChanged, this, &ToranikApp::_follow_pdf_path);
+  connect(pdf_path, &PathEdit::path_changed, this, &ToranikApp::_follow_pdf_path);
+  connect(pdf_path, &PathEdit::path_changed, this, &ToranikApp::_pdf_changed);
 
   // Keys: Enter that no control takes starts the job, Escape asks a running job to stop (both
   // through the event filter), Ctrl+O opens the PDF dialog.
@@ -226,12 +244,21 @@ QLabel* ToranikApp::_label(const VisualGrid& grid, const QString& text, int row,
   return label;
 }
 
+void ToranikApp::_name_field(QLabel* label, QWidget* field) {
+  // A screen reader names a field after its label; without the buddy Qt falls back to the group's
+  // title, and a list to its current entry.
+  label->setBuddy(field);
+  field->setAccessibleName(label->text());
+}
+
 QPushButton* ToranikApp::_path_row(const VisualGrid& grid, int row, const QString& label_text, QLineEdit* entry,
                            void (ToranikApp::*command)()) {
-  _label(grid, label_text, row, 2);
+  _name_field(_label(grid, label_text, row, 2), entry);
   grid.place(entry, row, 0, {0, 8, 4, 4});
   auto* button = new QPushButton(QStringLiteral("انتخاب"));
   button->setObjectName(entry->objectName() + QStringLiteral("_button"));
+  // Three buttons read "انتخاب"; each is named for what it chooses.
+  button->setAccessibleName(QStringLiteral("انتخاب ") + label_text);
   // Enter on a button that has the focus presses that button, as in a dialog.
   button->setAutoDefault(true);
   connect(button, &QPushButton::clicked, this, command);
@@ -240,84 +267,159 @@ QPushButton* ToranikApp::_path_row(const VisualGrid& grid, int row, const QStrin
 }
 
 void ToranikApp::_build_ui() {
-  // The three groups of the form scroll above the job's own rows (actions, progress, log, hint): a
-  // window lower than the form needs hides part of the form, never the log. The outer frame's 14
-  // pixels of padding and the 12 above the action row are split between the two parts.
-  auto* root_layout = new QVBoxLayout(root);
-  root_layout->setContentsMargins(0, 0, 0, 0);
-  root_layout->setSpacing(0);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("form_scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  root_layout->addWidget(scroll, 1);
-  auto* form_grid = bare_grid(content, 0);
-  form_grid->setContentsMargins(14, 14, 14, 0);
-  const VisualGrid form(form_grid, 1);
-  form.stretch_column(0, 1);
-  auto* job_part = new QWidget;
-  auto* job_grid = bare_grid(job_part, 0);
-  job_grid->setContentsMargins(14, 12, 14, 14);
-  const VisualGrid outer(job_grid, 1);
+  // The input and output group spans the window, its paths need the width. Below it the OCR and
+  // processing groups stand beside the log (the form reads from the right, so they come first), with
+  // a splitter between them; then the job's own rows: actions, progress, hint. So every setting and
+  // the log are in view together at the window's first size and on a 1366 x 768 screen; a lower
+  // window scrolls the two groups, never the log.
+  auto* outer_grid = bare_grid(root, 14);
+  const VisualGrid outer(outer_grid, 1);
   outer.stretch_column(0, 1);
-  root_layout->addWidget(job_part, 0);
 
   auto* io_group = new QGroupBox(QStringLiteral("تنظیمات ورودی و خروجی"));
-  const VisualGrid io(bare_grid(io_group, 12), 3);
+  io_group->setObjectName(QStringLiteral("io_group"));
+  const VisualGrid io(bare_grid(io_group, 10), 3);
+  // Columns from the left: 0 the entries, 1 the buttons, 2 the labels. The output row shares the
+  // entries' and buttons' width among the base name, the format's label and the format list; a
+  // check box about the output files goes into that row after the list (cells->addWidget).
   io.stretch_column(0, 1);
-  _path_row(io, 0, QStringLiteral("فایل PDF"), pdf_path, &ToranikApp::_browse_pdf)
-      ->setToolTip(display_text(QStringLiteral("انتخاب فایل PDF (Ctrl+O)")));
+  auto* pdf_button = _path_row(io, 0, QStringLiteral("فایل PDF"), pdf_path, &ToranikApp::_browse_pdf);
+  pdf_button->setToolTip(display_text(QStringLiteral("انتخاب فایل PDF (Ctrl+O)")));
   _path_row(io, 1, QStringLiteral("پوشه خروجی"), output_dir, &ToranikApp::_browse_output_dir);
-  _label(io, QStringLiteral("نام فایل خروجی"), 2, 2);
-  io.place(output_basename, 2, 0, {0, 8, 4, 4});
-  _label(io, QStringLiteral("نوع فایل نهایی"), 3, 2);
-  output_format->setMinimumContentsLength(10);
-  io.place(output_format, 3, 0, {0, 8, 4, 4}, AT_RIGHT);
-  _path_row(io, 4, QStringLiteral("مسیر Tesseract (اختیاری)"), tesseract_cmd, &ToranikApp::_browse_tesseract);
-  form.place(io_group, 0, 0, {});
+  {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("output_row"));
+    auto* cells = new QHBoxLayout(row);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    // In the window's right-to-left direction the first item stands at the right.
+    cells->addWidget(output_basename, 1);
+    auto* format_label = new QLabel(QStringLiteral("نوع فایل نهایی"));
+    format_label->setAlignment(AT_RIGHT);
+    format_label->setContentsMargins(8, 0, 8, 0);
+    cells->addSpacing(10);
+    cells->addWidget(format_label);
+    output_format->setMinimumContentsLength(10);
+    cells->addWidget(output_format);
+    _name_field(format_label, output_format);
+    cells->addSpacing(14);
+    cells->addWidget(searchable_pdf);
+    io.place(row, 2, 0, {0, 8, 4, 4}, {}, 2);
+  }
+  _name_field(_label(io, QStringLiteral("نام فایل خروجی"), 2, 2), output_basename);
+  _path_row(io, 3, QStringLiteral("مسیر Tesseract (اختیاری)"), tesseract_cmd, &ToranikApp::_browse_tesseract);
+  outer.place(io_group, 0, 0, {});
 
   auto* ocr_group = new QGroupBox(QStringLiteral("تنظیمات OCR"));
-  const VisualGrid ocr(bare_grid(ocr_group, 12), 6);
-  // Every label is held against the right edge of its cell with its field just left of it, so a
-  // column that held a label and grew would part the two. Columns 0 and 4 hold fields in both rows
-  // (the DPI box; the pages entry and the page-mode list) and take the extra width; the other four
-  // hold a label in one of the rows and keep their natural width.
+  ocr_group->setObjectName(QStringLiteral("ocr_group"));
+  const VisualGrid ocr(bare_grid(ocr_group, 10), 4);
+  // Two pairs of label and field a row, labels held against their fields: the field columns (0 and
+  // 2) take the extra width.
   ocr.stretch_column(0, 1);
-  ocr.stretch_column(4, 1);
-  _label(ocr, QStringLiteral("صفحات"), 0, 5);
-  page_spec->setMinimumWidth(chars_width(page_spec, 18));
-  ocr.place(page_spec, 0, 4, {0, 10, 4, 4});
-  _label(ocr, QStringLiteral("زبان"), 0, 3);
-  language->setMinimumWidth(chars_width(language, 14));
-  ocr.place(language, 0, 2, {0, 10, 4, 4});
-  _label(ocr, QStringLiteral("DPI"), 0, 1);
+  ocr.stretch_column(2, 1);
+  _name_field(_label(ocr, QStringLiteral("صفحات"), 0, 3), page_spec);
+  page_spec->setMinimumWidth(chars_width(page_spec, 12));
+  ocr.place(page_spec, 0, 2, {0, 10, 4, 4});
+  _name_field(_label(ocr, QStringLiteral("زبان"), 0, 1), language);
+  language->setMinimumWidth(chars_width(language, 10));
+  ocr.place(language, 0, 0, {0, 0, 4, 4});
+  _name_field(_label(ocr, QStringLiteral("DPI"), 1, 3), dpi);
   dpi->setMinimumWidth(chars_width(dpi, 8));
-  ocr.place(dpi, 0, 0, {0, 0, 4, 4});
-  _label(ocr, QStringLiteral("حالت صفحه"), 1, 5);
-  ocr.place(psm_label, 1, 3, {0, 10, 4, 4}, {}, 2);
-  _label(ocr, QStringLiteral("OEM"), 1, 2);
-  oem->setMinimumContentsLength(8);
-  ocr.place(oem, 1, 1, {0, 10, 4, 4});
-  form.place(ocr_group, 1, 0, {0, 0, 12, 0});
+  ocr.place(dpi, 1, 2, {0, 10, 4, 4});
+  _name_field(_label(ocr, QStringLiteral("OEM"), 1, 1), oem);
+  oem->setMinimumContentsLength(4);
+  ocr.place(oem, 1, 0, {0, 0, 4, 4});
+  _name_field(_label(ocr, QStringLiteral("حالت صفحه"), 2, 3), psm_label);
+  ocr.place(psm_label, 2, 0, {0, 0, 4, 4}, {}, 3);
 
   auto* options_group = new QGroupBox(QStringLiteral("گزینه\u200cهای پردازش"));
-  const VisualGrid options(bare_grid(options_group, 12), 3);
-  for (int column = 0; column < 3; ++column) options.stretch_column(column, 1);
-  const QCheckBox* const checks[] = {try_embedded_text, grayscale, autocontrast, threshold, sharpen,
-                                     normalize_persian_chars, remove_page_number_lines, save_page_texts,
-                                     save_page_images, create_job_folder, keep_going};
+  options_group->setObjectName(QStringLiteral("options_group"));
+  const VisualGrid options(bare_grid(options_group, 10), 2);
+  for (int column = 0; column < 2; ++column) options.stretch_column(column, 1);
+  // The first, longest text has a row of its own; the others fill each row from the right. A new
+  // check box goes at the end of this list and finds its place; the encoding row follows them.
+  QCheckBox* const checks[] = {try_embedded_text, grayscale, autocontrast, threshold, sharpen,
+                               normalize_persian_chars, remove_page_number_lines, save_page_texts,
+                               save_page_images, create_job_folder, keep_going};
+  options.place(checks[0], 0, 0, {6, 6, 3, 3}, AT_RIGHT, 2);
   int index = 0;
-  for (const QCheckBox* check : checks) {
-    options.place(const_cast<QCheckBox*>(check), index / 3, 2 - index % 3, {6, 6, 3, 3}, AT_RIGHT);
+  for (QCheckBox* check : std::span(checks).subspan(1)) {
+    options.place(check, 1 + index / 2, 1 - index % 2, {6, 6, 3, 3}, AT_RIGHT);
     ++index;
   }
-  _label(options, QStringLiteral("Encoding"), 4, 2);
-  encoding->setMinimumContentsLength(14);
-  options.place(encoding, 4, 1, {6, 6, 3, 3}, AT_RIGHT);
-  form.place(options_group, 2, 0, {0, 0, 12, 0});
+  const int encoding_row = 1 + (index + 1) / 2;
+  auto* encoding_label = _label(options, QStringLiteral("Encoding"), encoding_row, 1);
+  _name_field(encoding_label, encoding);
+  encoding->setMinimumContentsLength(10);
+  options.place(encoding, encoding_row, 0, {6, 6, 3, 3}, AT_RIGHT);
+
+  auto* settings = new QWidget;
+  settings->setObjectName(QStringLiteral("settings_panel"));
+  auto* settings_column = new QVBoxLayout(settings);
+  // A little room at both sides, so that the groups' frames never touch the edge of the area.
+  settings_column->setContentsMargins(2, 0, 2, 0);
+  settings_column->setSpacing(12);
+  settings_column->addWidget(ocr_group);
+  settings_column->addWidget(options_group);
+  settings_column->addStretch(1);
+  settings_scroll = new QScrollArea;
+  settings_scroll->setObjectName(QStringLiteral("settings_scroll"));
+  settings_scroll->setFrameShape(QFrame::NoFrame);
+  settings_scroll->setWidgetResizable(true);
+  settings_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The area itself is no stop of the Tab key: only the controls in it are.
+  settings_scroll->setFocusPolicy(Qt::NoFocus);
+  settings_scroll->setWidget(settings);
+  settings->installEventFilter(this);
+  _fit_settings_width();
+
+  auto* log_group = new QGroupBox(QStringLiteral("گزارش"));
+  log_group->setObjectName(QStringLiteral("log_group"));
+  const VisualGrid log(bare_grid(log_group, 8), 1);
+  log.stretch_column(0, 1);
+  log.stretch_row(0, 1);
+  log_text = new LogView;
+  log_text->setAcceptRichText(false);
+  log_text->setObjectName(QStringLiteral("log_text"));
+  log_text->setAccessibleName(QStringLiteral("گزارش"));
+  // The program writes the log; the user reads, selects and copies it, and Enter there reaches the
+  // window (Start) instead of adding empty lines.
+  log_text->setReadOnly(true);
+  log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QFont log_font(QStringLiteral("Consolas"), 10);
+  // Persian in a monospaced font comes out torn apart; Noto Mono has no Arabic script, so Persian
+  // words fall through to a proportional font while paths and numbers stay monospaced.
+  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Noto Mono"), QStringLiteral("DejaVu Sans"),
+                        QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans Mono")});
+  log_font.setStyleHint(QFont::Monospace);
+  log_text->setFont(log_font);
+  log_text->setWordWrapMode(QTextOption::WordWrap);
+  log_text->setLineWrapMode(QTextEdit::WidgetWidth);
+  // Tab moves on to the next control.
+  log_text->setTabChangesFocus(true);
+  // Ten lines whatever the window's height.
+  log_text->setMinimumHeight(10 * log_text->fontMetrics().lineSpacing() + 2 * log_text->frameWidth() +
+                             2 * static_cast<int>(log_text->document()->documentMargin()));
+  log_text->setMinimumWidth(chars_width(log_text, 24));
+  log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar stands at the right of the log, as in a left-to-right area; each line still takes
+  // its own direction from its text.
+  log_text->setLayoutDirection(Qt::LeftToRight);
+  log.place(log_text, 0, 0, {});
+
+  splitter = new QSplitter(Qt::Horizontal);
+  splitter->setObjectName(QStringLiteral("splitter"));
+  splitter->setChildrenCollapsible(false);
+  // In the right-to-left window the first part stands at the right.
+  splitter->addWidget(settings_scroll);
+  splitter->addWidget(log_group);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->handle(1)->setAccessibleName(QStringLiteral("جداکننده تنظیمات و گزارش"));
+  outer.place(splitter, 1, 0, {0, 0, 12, 0});
+  outer.stretch_row(1, 1);
+
+  form_groups = {io_group, ocr_group, options_group};
 
   auto* actions_frame = new QWidget;
   const VisualGrid actions(bare_grid(actions_frame, 0), 4);
@@ -344,53 +446,19 @@ void ToranikApp::_build_ui() {
   actions.place(open_output_button, 0, 1, {8, 0, 0, 0});
   status_text->setAlignment(AT_LEFT);
   actions.place(status_text, 0, 0, {}, AT_LEFT);
-  outer.place(actions_frame, 0, 0, {});
+  outer.place(actions_frame, 2, 0, {});
 
   // The bar's own text is the page count and the times; empty until a job reports its pages.
   progress_value->setTextVisible(true);
   progress_value->setFormat(QString());
   progress_value->setAlignment(Qt::AlignCenter);
-  outer.place(progress_value, 1, 0, {0, 0, 10, 0});
-
-  auto* log_group = new QGroupBox(QStringLiteral("گزارش"));
-  const VisualGrid log(bare_grid(log_group, 8), 1);
-  log.stretch_column(0, 1);
-  log.stretch_row(0, 1);
-  log_text = new LogView;
-  log_text->setAcceptRichText(false);
-  log_text->setObjectName(QStringLiteral("log_text"));
-  QFont log_font(QStringLiteral("Consolas"), 10);
-  // Persian in a monospaced font comes out torn apart; Noto Mono has no Arabic script, so Persian
-  // words fall through to a proportional font while paths and numbers stay monospaced.
-  log_font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Noto Mono"), QStringLiteral("DejaVu Sans"),
-                        QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans Mono")});
-  log_font.setStyleHint(QFont::Monospace);
-  log_text->setFont(log_font);
-  log_text->setWordWrapMode(QTextOption::WordWrap);
-  log_text->setLineWrapMode(QTextEdit::WidgetWidth);
-  // Tab moves on to the next control; the log is no place to type a tab.
-  log_text->setTabChangesFocus(true);
-  // Ten lines whatever the window's height: the form above scrolls first.
-  log_text->setMinimumHeight(10 * log_text->fontMetrics().lineSpacing() + 2 * log_text->frameWidth() +
-                             2 * static_cast<int>(log_text->document()->documentMargin()));
-  log_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // The scroll bar stands at the right of the log, as in a left-to-right area; each line still takes
-  // its own direction from its text.
-  log_text->setLayoutDirection(Qt::LeftToRight);
-  log.place(log_text, 0, 0, {});
-  outer.place(log_group, 2, 0, {0, 0, 12, 0});
-  outer.stretch_row(2, 1);
+  progress_value->setAccessibleName(QStringLiteral("پیشرفت"));
+  outer.place(progress_value, 3, 0, {0, 0, 10, 0});
 
   auto* hint = new QLabel(display_text(QStringLiteral("نمونه صفحات: همه یا 1-5,8,10 | زبان فارسی در Tesseract با کد fas است.")));
   hint->setObjectName(QStringLiteral("hint"));
   hint->setAlignment(AT_RIGHT);
-  outer.place(hint, 3, 0, {0, 0, 8, 0});
-
-  // The form's part never grows past the form itself: the log takes the rest of the height.
-  content->adjustSize();
-  scroll->setMaximumHeight(content->sizeHint().height());
-  scroll->setMinimumHeight(0);
-  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  outer.place(hint, 4, 0, {0, 0, 8, 0});
 }
 
 void ToranikApp::_browse_pdf() {
@@ -428,7 +496,7 @@ void ToranikApp::_browse_tesseract() {
 
 QString ToranikApp::_dialog_folder(std::initializer_list<const QLineEdit*> fields) const {
   for (const QLineEdit* field : fields) {
-    const QString dir = existing_folder_of(field->text(), field == output_dir);
+    const QString dir = existing_folder_of(strip_display_marks(field->text()), field == output_dir);
     if (!dir.isEmpty()) return QDir::toNativeSeparators(dir);
   }
   return {};
@@ -443,20 +511,38 @@ void ToranikApp::_follow_pdf_path(const QString& typed) {
 
 void ToranikApp::use_pdf(const QString& path) {
   pdf_path->setText(path);
-  if (text::is_blank(output_dir->text())) output_dir->setText(QDir::toNativeSeparators(QFileInfo(path).path()));
+  if (text::is_blank(output_dir->path())) output_dir->setText(QDir::toNativeSeparators(QFileInfo(path).path()));
 }
 
 bool ToranikApp::_take_drop(QEvent* event) {
   auto* drop = static_cast<QDropEvent*>(event);
   const QString path = dropped_pdf(drop->mimeData());
   if (path.isEmpty()) return false;  // other drags (text into an entry) go on as usual
+  // The form is closed while a job runs: a PDF dropped then is refused, not queued.
+  if (job_running()) {
+    drop->ignore();
+    return true;
+  }
   drop->setDropAction(Qt::CopyAction);
   drop->accept();
   if (event->type() == QEvent::Drop) use_pdf(path);
   return true;
 }
 
+void ToranikApp::_fit_settings_width() {
+  // As wide as the groups need once laid out in the window's fonts, with room for the scroll bar of
+  // a low window: the area never cuts the groups off at the side.
+  QWidget* settings = settings_scroll->widget();
+  const int scroll_bar = settings_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, settings_scroll);
+  settings_scroll->setMinimumWidth(settings->minimumSizeHint().width() + scroll_bar +
+                                   2 * settings_scroll->frameWidth());
+}
+
 bool ToranikApp::eventFilter(QObject* watched, QEvent* event) {
+  if (settings_scroll != nullptr && watched == settings_scroll->widget()) {
+    if (event->type() == QEvent::LayoutRequest) _fit_settings_width();
+    return QObject::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -486,11 +572,18 @@ bool ToranikApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 OcrSettings ToranikApp::_collect_settings() const {
-  const QString pdf = text::trimmed(pdf_path->text());
-  const QString out = text::trimmed(output_dir->text());
+  const QString pdf = text::trimmed(pdf_path->path());
+  const QString out = text::trimmed(output_dir->path());
   if (pdf.isEmpty()) throw UserVisibleError(QStringLiteral("فایل PDF را انتخاب کنید."));
   if (out.isEmpty()) throw UserVisibleError(QStringLiteral("پوشه خروجی را انتخاب کنید."));
-  const int dpi_value = read_whole_number(dpi->text());
+  // Text that is no whole number is the user's slip like a number out of range, and is told in the
+  // same words with what was typed.
+  const std::optional<int> typed_dpi = read_whole_number(dpi->text());
+  if (!typed_dpi) {
+    if (text::is_blank(dpi->text())) throw UserVisibleError(QStringLiteral("DPI را به عدد بنویسید؛ بین 150 و 600."));
+    throw UserVisibleError(QStringLiteral("DPI باید عددی صحیح بین 150 و 600 باشد، نه «%1».").arg(text::trimmed(dpi->text())));
+  }
+  const int dpi_value = *typed_dpi;
   if (dpi_value < MIN_DPI || dpi_value > MAX_DPI) throw UserVisibleError(QStringLiteral("DPI باید بین 150 و 600 باشد."));
 
   QString psm = PSM_OPTIONS.front().second;
@@ -505,7 +598,7 @@ OcrSettings ToranikApp::_collect_settings() const {
       .output_dir = out,
       .output_basename = sanitize_filename(output_basename->text()),
       .output_format = output_format->currentText(),
-      .tesseract_cmd = tesseract_cmd->text(),
+      .tesseract_cmd = tesseract_cmd->path(),
       .page_spec = page_spec->text(),
       .language = lang,
       .dpi = dpi_value,
@@ -530,19 +623,19 @@ void ToranikApp::_start() {
   try {
     settings = _collect_settings();
   } catch (const std::exception& e) {
-    show_error(QStringLiteral("خطا"), QString::fromUtf8(e.what()));  // a UserVisibleError's what() is its message
+    show_error(QStringLiteral("خطا"), QString::fromUtf8(e.what()), {});  // a UserVisibleError's what() is its message
     return;
   }
 
   log_text->clear();
   progress_value->setValue(0);
   progress_value->setFormat(QString());
+  progress_value->setAccessibleDescription(QString());
   _set_status(QStringLiteral("در حال شروع..."));
   cancel_event->clear();
   last_result.reset();
-  start_button->setEnabled(false);
-  cancel_button->setEnabled(true);
-  open_output_button->setEnabled(false);
+  combined_file_logged.clear();
+  _set_running(true);
   job_clock.start();
   job_clock_running = true;
   shown_pages_done = -1;
@@ -551,30 +644,30 @@ void ToranikApp::_start() {
   worker = std::make_shared<WorkerState>();
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
   std::thread([settings = std::move(*settings), queue = queue, cancel = std::shared_ptr<const CancelEvent>(cancel_event),
-               state = worker, keep = keep_going->isChecked()]() mutable {
-    _worker_main(std::move(settings), std::move(queue), std::move(cancel), keep);
+               state = worker, pdf = searchable_pdf->isChecked(), keep = keep_going->isChecked()]() mutable {
+    _worker_main(std::move(settings), std::move(queue), std::move(cancel), pdf, keep);
     // Only now, when the job's own values are gone, may the program end normally.
     state->finished.store(true, std::memory_order_release);
   }).detach();
 }
 
 void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                              std::shared_ptr<const CancelEvent> cancel_event, bool keep_going) {
+                              std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf, bool keep_going) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
   };
   JobOptions options;
+  options.searchable_pdf = searchable_pdf;
   options.keep_going = keep_going;
   options.pages_progress = [&queue](int pages_done, int pages_total) {
     queue->put(WorkerMessage::pages(pages_done, pages_total));
   };
   try {
     queue->put(WorkerMessage::done(run_ocr_job(settings, log, progress, *cancel_event, options)));
-  } catch (const UserVisibleError& e) {
-    queue->put(WorkerMessage::error(e.message()));
   } catch (...) {
-    queue->put(WorkerMessage::error(diagnostic_text(std::current_exception())));
+    FailureText failure = failure_text(std::current_exception());
+    queue->put(WorkerMessage::error(std::move(failure.text), std::move(failure.details)));
   }
 }
 
@@ -589,8 +682,49 @@ void ToranikApp::_open_output() {
   const QString dir = last_result->job_dir;
   // A job folder under a relative output folder is relative too; file managers want it whole.
   if (!QFileInfo(dir).isDir()) return;
-  const QString whole = QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath());
-  if (!open_folder(whole)) show_folder_not_opened(whole);
+  _open_folder(QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath()));
+}
+
+void ToranikApp::_open_folder(const QString& dir) {
+  const QString opener = folder_opener();
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir))) show_folder_not_opened(dir);
+    return;
+  }
+  // The opener's answer comes later; the window stays live meanwhile. The process has no parent: a
+  // window closed before it answers must not end the file manager that it started.
+  auto* process = new QProcess;
+  process->setProgram(opener);
+  process->setArguments({dir});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QPointer<ToranikApp> window(this);
+  auto failed = [window, dir] {
+    if (window) window->show_folder_not_opened(dir);
+  };
+  connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+    // A crash is told by finished() as well.
+    if (error != QProcess::FailedToStart) return;
+    failed();
+    process->deleteLater();
+  });
+  connect(process, &QProcess::finished, process, [process, failed](int status, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit || status != 0) failed();
+    process->deleteLater();
+  });
+  process->start();
+}
+
+QString ToranikApp::folder_opener() const {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return {};
+#else
+  // xdg-open answers with its exit status; QDesktopServices only says whether it started. Without it
+  // no opener is there at all.
+  const QString found = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  return found.isEmpty() ? QStringLiteral("xdg-open") : found;
+#endif
 }
 
 void ToranikApp::_poll_queue() {
@@ -598,6 +732,9 @@ void ToranikApp::_poll_queue() {
   while (queue->try_take(message)) {
     switch (message.kind) {
       case WorkerMessage::Kind::log:
+        // The job names its combined file when it has written it; the window's closing lines then
+        // leave it out.
+        if (message.text.startsWith(COMBINED_SAVED)) combined_file_logged = message.text.mid(COMBINED_SAVED.size());
         _append_log(message.text);
         break;
       case WorkerMessage::Kind::progress:
@@ -611,7 +748,7 @@ void ToranikApp::_poll_queue() {
         _finish_success(message.result);
         break;
       case WorkerMessage::Kind::error:
-        _finish_error(message.text);
+        _finish_error(message.text, message.details);
         break;
     }
   }
@@ -638,8 +775,10 @@ void ToranikApp::_show_pages_progress() {
   const std::optional<qint64> left =
       job_clock_running ? time_left_ms(shown_pages_done, shown_pages_total, last_page_ms - pages_started_ms)
                         : std::nullopt;
-  progress_value->setFormat(
-      display_text(pages_progress_text(shown_pages_done, shown_pages_total, job_clock.elapsed(), left)));
+  const QString text = pages_progress_text(shown_pages_done, shown_pages_total, job_clock.elapsed(), left);
+  progress_value->setFormat(display_text(text));
+  // A screen reader has the bar's percent as its value; the pages and times are its description.
+  progress_value->setAccessibleDescription(text);
 }
 
 void ToranikApp::_stop_job_clock() {
@@ -686,26 +825,55 @@ void ToranikApp::_finish_success(const OcrResult& result) {
     _set_status(QStringLiteral("تمام شد - %1 صفحه پردازش شد").arg(result.pages_done) + failed);
   }
   _stop_job_clock();
-  start_button->setEnabled(true);
-  cancel_button->setEnabled(false);
+  _set_running(false);
   open_output_button->setEnabled(true);
   _append_log(QStringLiteral("پوشه خروجی: ") + result.job_dir);
-  if (result.combined_file && !result.combined_file->isEmpty()) {
+  if (result.combined_file && !result.combined_file->isEmpty() && *result.combined_file != combined_file_logged) {
     _append_log(QStringLiteral("فایل ترکیبی: ") + *result.combined_file);
   }
 }
 
-void ToranikApp::_finish_error(const QString& error_text) {
+void ToranikApp::_finish_error(const QString& error_text, const QString& details) {
   _stop_job_clock();
   _set_status(QStringLiteral("خطا"));
-  start_button->setEnabled(true);
-  cancel_button->setEnabled(false);
+  _set_running(false);
   open_output_button->setEnabled(false);
-  _append_log(error_text);
-  show_error(QStringLiteral("خطا"), error_text);
+  // The log keeps the whole story, the chain of steps included; the box says it in a sentence.
+  _append_log(details.isEmpty() ? error_text : details);
+  show_error(QStringLiteral("خطا"), error_text, details);
 }
 
-void ToranikApp::show_error(const QString& title, const QString& text) { make_error_box(root, title, text)->exec(); }
+void ToranikApp::_set_running(bool running) {
+  // Start is about to be disabled under the user's click: the focus would move on to the next
+  // control, into the log. It waits on Stop while the job runs and comes back to Start after it.
+  QWidget* focused = root->focusWidget();
+  const bool focus_in_form = focused != nullptr && std::any_of(form_groups.begin(), form_groups.end(), [focused](QWidget* g) {
+                               return g->isAncestorOf(focused);
+                             });
+  cancel_button->setEnabled(running);
+  if (running && (focused == start_button || focus_in_form || focused == log_text || focused == nullptr))
+    cancel_button->setFocus(Qt::OtherFocusReason);
+  for (QWidget* group : form_groups) group->setEnabled(!running);
+  start_button->setEnabled(!running);
+  if (running) open_output_button->setEnabled(false);
+  if (!running && (root->focusWidget() == nullptr || !root->focusWidget()->isEnabled() ||
+                   root->focusWidget() == cancel_button || root->focusWidget() == log_text))
+    start_button->setFocus(Qt::OtherFocusReason);
+}
+
+void ToranikApp::_pdf_changed() {
+  // A new PDF is a new job: the last job's ending no longer describes what Start would do.
+  if (job_running() || !start_button->isEnabled()) return;
+  _set_status(QStringLiteral("آماده"));
+  progress_value->setValue(0);
+  progress_value->setFormat(QString());
+  progress_value->setAccessibleDescription(QString());
+  shown_pages_done = -1;
+}
+
+void ToranikApp::show_error(const QString& title, const QString& text, const QString& details) {
+  make_error_box(root, title, text, details)->exec();
+}
 
 QString ToranikApp::choose_open_file(const QString& title, const QString& filters, const QString& start_dir) {
   return QFileDialog::getOpenFileName(root, title, start_dir, filters);
@@ -714,7 +882,5 @@ QString ToranikApp::choose_open_file(const QString& title, const QString& filter
 QString ToranikApp::choose_folder(const QString& title, const QString& start_dir) {
   return QFileDialog::getExistingDirectory(root, title, start_dir);
 }
-
-bool ToranikApp::open_folder(const QString& dir) { return QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }
 
 void ToranikApp::show_folder_not_opened(const QString& dir) { make_folder_box(root, dir)->exec(); }

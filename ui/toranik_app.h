@@ -13,9 +13,12 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AlignedComboBox;
 class FreeTextSpinBox;
+class PathEdit;
+class ReadableProgressBar;
 class QCheckBox;
 class QGridLayout;
 class VisualGrid;
@@ -24,6 +27,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QWidget;
 
 // Built on a top-level widget that the caller owns and shows. Every control is a child of that widget;
@@ -47,14 +52,16 @@ class ToranikApp : public QObject {
 
   // The window's contacts with the desktop. Tests replace them, so that no modal box or dialog
   // blocks and no file manager opens. `text` is the text as the job or the form wrote it; the box
-  // shows it by display_text.
-  virtual void show_error(const QString& title, const QString& text);
+  // shows it by display_text; non-empty `details` (a diagnostic text) wait behind its «جزئیات» button.
+  virtual void show_error(const QString& title, const QString& text, const QString& details);
   // An empty result means the user cancelled. `start_dir` is where the dialog opens ("" when the
   // form names no folder that exists).
   virtual QString choose_open_file(const QString& title, const QString& filters, const QString& start_dir);
   virtual QString choose_folder(const QString& title, const QString& start_dir);
-  // False when no file manager answered.
-  virtual bool open_folder(const QString& dir);
+  // The desktop's opener of folders, run with the folder as its one argument; its failure to start
+  // and any exit status but 0 count as not opened. "" where the platform opens folders itself
+  // (QDesktopServices, whose answer is taken as it is).
+  virtual QString folder_opener() const;
   virtual void show_folder_not_opened(const QString& dir);
 
  private:
@@ -69,6 +76,8 @@ class ToranikApp : public QObject {
   QLabel* _label(const VisualGrid& grid, const QString& text, int row, int column);
   QPushButton* _path_row(const VisualGrid& grid, int row, const QString& label_text, QLineEdit* entry,
                          void (ToranikApp::*command)());
+  void _name_field(QLabel* label, QWidget* field);
+  void _fit_settings_width();
 
   void _browse_pdf();
   void _browse_output_dir();
@@ -80,17 +89,20 @@ class ToranikApp : public QObject {
   OcrSettings _collect_settings() const;
   void _start();
   static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
-                           std::shared_ptr<const CancelEvent> cancel_event, bool keep_going);
+                           std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf, bool keep_going);
   void _cancel();
   void _open_output();
   void _poll_queue();
   void _append_log(const QString& message);
   void _finish_success(const OcrResult& result);
-  void _finish_error(const QString& error_text);
+  void _finish_error(const QString& error_text, const QString& details);
   void _pages_progress(int pages_done, int pages_total);
   void _show_pages_progress();
   void _stop_job_clock();
   void _set_status(const QString& text);
+  void _set_running(bool running);
+  void _open_folder(const QString& dir);
+  void _pdf_changed();
 
   QWidget* root;
   std::shared_ptr<WorkerQueue> queue;
@@ -111,12 +123,16 @@ class ToranikApp : public QObject {
   // or the command line then leaves it alone (the dialog still replaces it).
   bool basename_typed = false;
 
+  // The path of the combined file when the job's own log has named it: the window then does not name
+  // it a second time.
+  QString combined_file_logged;
+
   // Bound values, in the order in which they are created.
-  QLineEdit* pdf_path = nullptr;
-  QLineEdit* output_dir = nullptr;
+  PathEdit* pdf_path = nullptr;
+  PathEdit* output_dir = nullptr;
   QLineEdit* output_basename = nullptr;
   AlignedComboBox* output_format = nullptr;
-  QLineEdit* tesseract_cmd = nullptr;
+  PathEdit* tesseract_cmd = nullptr;
   QLineEdit* page_spec = nullptr;
   QLineEdit* language = nullptr;
   FreeTextSpinBox* dpi = nullptr;
@@ -132,10 +148,19 @@ class ToranikApp : public QObject {
   QCheckBox* save_page_texts = nullptr;
   QCheckBox* save_page_images = nullptr;
   QCheckBox* create_job_folder = nullptr;
+  // Not a setting of the job (not in its JSON): a knob of the window's run, off at every start.
+  QCheckBox* searchable_pdf = nullptr;
   QCheckBox* keep_going = nullptr;  // a way of running the job, not one of its settings
   AlignedComboBox* encoding = nullptr;
   QLabel* status_text = nullptr;
-  QProgressBar* progress_value = nullptr;
+  ReadableProgressBar* progress_value = nullptr;
+
+  // The form's three groups, disabled while a job runs. The OCR and processing groups stand beside
+  // the log, in an area that scrolls when the window is too low for them; the splitter between the
+  // two keeps where the user dragged it for the window's lifetime.
+  std::vector<QWidget*> form_groups;
+  QScrollArea* settings_scroll = nullptr;
+  QSplitter* splitter = nullptr;
 
   QPushButton* start_button = nullptr;
   QPushButton* cancel_button = nullptr;

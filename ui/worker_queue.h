@@ -18,17 +18,20 @@ struct WorkerMessage {
   Kind kind = Kind::log;
   int percent = 0;                  // progress only
   QString text;                     // log message, progress message or error text
+  QString details;                  // error only: the diagnostic text behind a Persian error text
   OcrResult result;                 // done only
   int pages_done = 0;               // pages only
   int pages_total = 0;              // pages only
 
-  static WorkerMessage log(QString message) { return {Kind::log, 0, std::move(message), {}}; }
+  static WorkerMessage log(QString message) { return {Kind::log, 0, std::move(message), {}, {}}; }
   static WorkerMessage progress(int value, QString message) {
-    return {Kind::progress, value, std::move(message), {}};
+    return {Kind::progress, value, std::move(message), {}, {}};
   }
-  static WorkerMessage done(OcrResult job_result) { return {Kind::done, 0, {}, std::move(job_result)}; }
-  static WorkerMessage error(QString error_text) { return {Kind::error, 0, std::move(error_text), {}}; }
-  static WorkerMessage pages(int done, int total) { return {Kind::pages, 0, {}, {}, done, total}; }
+  static WorkerMessage done(OcrResult job_result) { return {Kind::done, 0, {}, {}, std::move(job_result)}; }
+  static WorkerMessage error(QString error_text, QString details = {}) {
+    return {Kind::error, 0, std::move(error_text), std::move(details), {}};
+  }
+  static WorkerMessage pages(int done, int total) { return {Kind::pages, 0, {}, {}, {}, done, total}; }
 };
 
 // Unbounded first-in-first-out queue between one producer (the job thread) and one consumer (the GUI

@@ -1,0 +1,593 @@
+#include "output/searchable_pdf.h"
+
+#include "output/combined.h"
+#include "output/job_folder.h"
+#include "output/safe_write.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+// qpdf's own smart pointer is not used here; say so before its headers warn about it.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+// The glyph-less font: 572 bytes of TrueType with one box glyph (GID 1) 1024 units wide on a
+// 2048-unit em, so 500/1000 of the font size, which is /DW. Tesseract's pdf.ttf, the same bytes.
+const unsigned char kGlyphLessFont[] = {
+#include "output/glyphless_font.inc"
+};
+constexpr int kGlyphWidth = 500;  // /DW, and the glyph's own advance
+constexpr double kGlyphAdvance = kGlyphWidth / 1000.0;
+const char16_t kFirstPrivateCode = 0xE000;
+const char16_t kLastPrivateCode = 0xF8FF;
+
+// Gaps between the words of a line, in font sizes: below the least, Poppler joins words or splits
+// the line; above the most, pdf.js splits the line and swaps its pieces.
+constexpr double kLeastGap = 0.2;
+constexpr double kMostGap = 0.5;
+constexpr double kWidestGap = 0.35;  // what a gap is brought to when it is outside that range
+
+QString not_written(const QString& why) {
+  return QStringLiteral("PDF قابل جستجو ساخته نشد: %1 فایل\u200cهای متنی ذخیره شده\u200cاند.").arg(why);
+}
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+  bool has_area() const { return x1 > x0 && y1 > y0; }
+};
+
+bool read_box(QPDFObjectHandle object, Box& box) {
+  if (!object.isRectangle()) return false;
+  const QPDFObjectHandle::Rectangle r = object.getArrayAsRectangle();
+  box = Box{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+  return true;
+}
+
+// The area a viewer shows and the job rendered: the crop box cut to the media box, or the media box
+// where there is no crop box or it has no area inside the media box.
+Box visible_box(QPDFPageObjectHelper& page) {
+  Box media{0, 0, 612, 792};
+  read_box(page.getAttribute("/MediaBox", false), media);
+  Box crop;
+  if (!read_box(page.getAttribute("/CropBox", false), crop)) return media;
+  const Box cut{std::max(crop.x0, media.x0), std::max(crop.y0, media.y0), std::min(crop.x1, media.x1),
+                std::min(crop.y1, media.y1)};
+  return cut.has_area() ? cut : media;
+}
+
+// The page's /Rotate as viewers read it: a multiple of 90 in [0, 360); any other value counts as 0.
+int page_rotation(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+  if (!rotate.isInteger()) return 0;
+  long long degrees = rotate.getIntValue() % 360;
+  if (degrees < 0) degrees += 360;
+  return degrees % 90 == 0 ? int(degrees) : 0;
+}
+
+QByteArray number(double v) {
+  QByteArray s = QByteArray::number(std::round(v * 100.0) / 100.0, 'f', 2);
+  while (s.endsWith('0')) s.chop(1);
+  if (s.endsWith('.')) s.chop(1);
+  if (s == "-0") s = "0";
+  return s;
+}
+
+QByteArray hex4(char16_t code) { return QByteArray::number(code | 0x10000, 16).right(4).toUpper(); }
+
+QByteArray utf16_hex(const QString& text) {
+  QByteArray out;
+  for (const QChar c : text) out += hex4(c.unicode());
+  return out;
+}
+
+// The codes of the shared font: a character of the Basic Multilingual Plane outside the private use
+// area is its own code; every other glyph text (a folded U+200C, a character beyond U+FFFF, a
+// private-use character of the text itself) gets the next private-use code.
+class FontCodes {
+ public:
+  char16_t code_of(const QString& glyph) {
+    if (glyph.size() == 1) {
+      const char16_t c = glyph[0].unicode();
+      if ((c < kFirstPrivateCode || c > kLastPrivateCode) && !QChar::isSurrogate(c)) {
+        used_.insert(c);
+        return c;
+      }
+    }
+    const auto found = extra_.find(glyph);
+    if (found != extra_.end()) return found->second;
+    // Past the private use area every further glyph text shares its last code: searchable still,
+    // with that one glyph's text wrong. A file would need 6400 distinct folded letters to get there.
+    const char16_t code = next_ <= kLastPrivateCode ? next_++ : kLastPrivateCode;
+    extra_.emplace(glyph, code);
+    return code;
+  }
+
+  // Single-character entries only: some readers (Ghostscript) misread range entries.
+  QByteArray to_unicode() const {
+    std::vector<std::pair<char16_t, QByteArray>> entries;
+    for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
+    std::set<char16_t> taken;
+    for (const auto& [text, code] : extra_)
+      if (taken.insert(code).second) entries.emplace_back(code, utf16_hex(text));
+    std::sort(entries.begin(), entries.end());
+    QByteArray out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (size_t i = 0; i < entries.size(); i += 100) {
+      const size_t n = std::min<size_t>(100, entries.size() - i);
+      out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
+      for (size_t k = i; k < i + n; ++k) out += '<' + hex4(entries[k].first) + "> <" + entries[k].second + ">\n";
+      out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+  }
+
+ private:
+  std::set<char16_t> used_;
+  std::map<QString, char16_t> extra_;
+  char16_t next_ = kFirstPrivateCode;
+};
+
+enum class Kind { rtl, ltr, neutral, joiner };
+
+Kind kind_of(char32_t c) {
+  if (c == 0x200C) return Kind::joiner;
+  switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+      return Kind::rtl;
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirAN:
+      return Kind::ltr;
+    default:
+      return Kind::neutral;
+  }
+}
+
+// Separators that stay inside a run of digits: «۱۴۰۲/۰۱/۱۵», «3.5», «۱٬۰۰۰».
+bool joins_numbers(char32_t c) {
+  const QChar::Direction d = QChar::direction(c);
+  return d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET;
+}
+
+struct Glyph {
+  QString text;
+  Kind kind = Kind::neutral;
+  char32_t first = 0;
+};
+
+// The word's characters in typed order, one glyph each.
+std::vector<Glyph> glyphs_of(const QString& word) {
+  std::vector<Glyph> glyphs;
+  for (const char32_t c : word.toUcs4()) glyphs.push_back(Glyph{QString::fromUcs4(&c, 1), kind_of(c), c});
+  return glyphs;
+}
+
+// Every U+200C folded into the glyph stored after it (at the end, into the one before it). Readers
+// that turn a right-to-left line back reverse each glyph's text with it, so the fold goes by the
+// stored order: «می‌روند» is stored «دنور» + «‌ی» + «م», and read back whole.
+std::vector<Glyph> folded(const std::vector<Glyph>& glyphs) {
+  std::vector<Glyph> out;
+  QString pending;
+  for (const Glyph& g : glyphs) {
+    if (g.kind == Kind::joiner) {
+      pending += g.text;
+      continue;
+    }
+    out.push_back(Glyph{pending + g.text, g.kind, g.first});
+    pending.clear();
+  }
+  if (!pending.isEmpty()) {
+    if (out.empty()) out.push_back(Glyph{pending, Kind::joiner, 0x200C});
+    else out.back().text += pending;
+  }
+  return out;
+}
+
+std::vector<Glyph> stored_glyphs(const QString& word) {
+  const std::vector<Glyph> glyphs = glyphs_of(word);
+  const bool rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.kind == Kind::rtl; });
+  if (!rtl) return folded(glyphs);
+  // Runs: a stretch of left-to-right glyphs (with number separators between two of them) is one run
+  // and keeps its order; every other glyph is a run of its own. The runs go in reverse.
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < glyphs.size();) {
+    size_t end = i + 1;
+    if (glyphs[i].kind == Kind::ltr) {
+      while (end < glyphs.size()) {
+        if (glyphs[end].kind == Kind::ltr) {
+          ++end;
+        } else if (joins_numbers(glyphs[end].first) && end + 1 < glyphs.size() && glyphs[end + 1].kind == Kind::ltr) {
+          end += 2;
+        } else {
+          break;
+        }
+      }
+    }
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  std::vector<Glyph> out;
+  out.reserve(glyphs.size());
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+    for (size_t k = run->first; k < run->second; ++k) out.push_back(glyphs[k]);
+  return folded(out);
+}
+
+struct Span {
+  double left = 0, right = 0;
+};
+
+// A word's direction class for the bidi algorithm, by what it holds: right-to-left letters, else
+// Latin letters, else digits, else neutral (punctuation alone).
+enum class WordClass { rtl, ltr, number, neutral };
+
+WordClass class_of(const QString& word) {
+  bool ltr = false, number = false;
+  for (const char32_t c : word.toUcs4()) {
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+        return WordClass::rtl;
+      case QChar::DirL:
+        ltr = true;
+        break;
+      case QChar::DirEN:
+      case QChar::DirAN:
+        number = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return ltr ? WordClass::ltr : number ? WordClass::number : WordClass::neutral;
+}
+
+// The line's words (in reading order) in the order the Unicode bidi algorithm shows them, from left
+// to right, taking each word as one character of its class and the spaces between them as neutrals.
+// A line with a right-to-left word is a right-to-left paragraph; any other keeps its order.
+std::vector<size_t> visual_order(const PlacedLine& line) {
+  const size_t n = line.words.size();
+  std::vector<WordClass> classes(n);
+  for (size_t i = 0; i < n; ++i) classes[i] = class_of(line.words[i].text);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  if (std::none_of(classes.begin(), classes.end(), [](WordClass c) { return c == WordClass::rtl; })) return order;
+  // Numbers after a Latin word (with nothing strong between) count as Latin (W7); numbers elsewhere
+  // stay numbers, which act as right-to-left for the neutrals around them (N1).
+  std::vector<int> levels(n, 1);
+  WordClass last_strong = WordClass::rtl;
+  std::vector<bool> strong_ltr(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (classes[i] == WordClass::rtl || classes[i] == WordClass::ltr) last_strong = classes[i];
+    if (classes[i] == WordClass::ltr || (classes[i] == WordClass::number && last_strong == WordClass::ltr)) strong_ltr[i] = true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (strong_ltr[i] || classes[i] == WordClass::number) {
+      levels[i] = 2;
+    } else if (classes[i] == WordClass::neutral) {
+      // A neutral between two left-to-right words takes their direction; any other the line's.
+      size_t before = i, after = i;
+      while (before > 0 && classes[before - 1] == WordClass::neutral) --before;
+      while (after + 1 < n && classes[after + 1] == WordClass::neutral) ++after;
+      if (before > 0 && after + 1 < n && strong_ltr[before - 1] && strong_ltr[after + 1]) levels[i] = 2;
+    }
+  }
+  // Reverse every run at level 2, then the whole line (L2), which puts it left to right.
+  for (size_t i = 0; i < n;) {
+    if (levels[i] < 2) { ++i; continue; }
+    size_t end = i;
+    while (end < n && levels[end] >= 2) ++end;
+    std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+    i = end;
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// The words' spans along the line, changed as little as needed so that no two overlap and every gap
+// between neighbours lies between kLeastGap and kMostGap font sizes. `order` lists the words from
+// left to right.
+std::vector<Span> spaced_spans(const PlacedLine& line, const std::vector<size_t>& order, double font_size) {
+  std::vector<Span> spans(line.words.size());
+  for (size_t i = 0; i < line.words.size(); ++i) spans[i] = Span{line.words[i].box.left(), line.words[i].box.right()};
+  for (size_t k = 1; k < order.size(); ++k) {
+    Span& a = spans[order[k - 1]];
+    Span& b = spans[order[k]];
+    const double gap = b.left - a.right;
+    if (gap >= kLeastGap * font_size && gap <= kMostGap * font_size) continue;
+    // The gap is brought to kWidestGap around a cut between the two words: halfway between them,
+    // but never so far into either word that it keeps less than half its width (the engine's boxes
+    // of short words often lie half inside their neighbour's).
+    const double half_gap = kWidestGap * font_size / 2.0;
+    const double lowest = a.left + (a.right - a.left) / 2.0 + half_gap;
+    const double highest = b.right - (b.right - b.left) / 2.0 - half_gap;
+    double cut = (a.right + b.left) / 2.0;
+    if (lowest <= highest) cut = std::clamp(cut, lowest, highest);
+    else cut = ((a.left + a.right) / 2.0 + (b.left + b.right) / 2.0) / 2.0;
+    a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
+    b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
+  }
+  return spans;
+}
+
+// Draws `glyphs` in invisible text so that they fill [left, right] on the baseline.
+void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
+          double baseline, double font_size) {
+  if (glyphs.empty() || right <= left) return;
+  const double natural = double(glyphs.size()) * kGlyphAdvance * font_size;
+  out += "1 0 0 1 " + number(left) + ' ' + number(baseline) + " Tm " + number(100.0 * (right - left) / natural) + " Tz <";
+  for (const QString& g : glyphs) out += hex4(codes.code_of(g));
+  out += "> Tj\n";
+}
+
+const QByteArray kFontName = "TrkLayerFont";
+
+// The content of one page's layer form, in the form's space: points on the page as shown, from its
+// top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
+// depend on the page's size, and is laid out before the page's boxes are read.
+QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
+  QByteArray out = "BT\n3 Tr\n";
+  for (const PlacedLine& line : layer.lines) {
+    if (line.words.empty()) continue;
+    const double font_size = std::max(1.0, line.box.height());
+    const double baseline = -line.box.bottom();
+    out += '/' + font + ' ' + number(font_size) + " Tf\n";
+    // The words go in the order the bidi algorithm shows the line's text in, and take the engine's
+    // boxes from left to right in that order: readers that turn the line back by the same algorithm
+    // then give the page's text word for word, also where the engine's reading order of a run of
+    // Latin words or numbers inside a Persian line is not the order they stand in on the page.
+    const std::vector<size_t> order = visual_order(line);
+    std::vector<QRectF> boxes;
+    for (const PlacedWord& w : line.words) boxes.push_back(w.box);
+    std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.center().x() < b.center().x(); });
+    PlacedLine placed = line;
+    for (size_t k = 0; k < order.size(); ++k) placed.words[order[k]].box = boxes[k];
+    const std::vector<Span> spans = spaced_spans(placed, order, font_size);
+    // Left to right, whatever the line's direction: readers that keep the stream's order take a line
+    // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
+    // that order by position (Poppler, PDFium) get the same.
+    for (size_t k = 0; k < order.size(); ++k) {
+      const Span& span = spans[order[k]];
+      show(out, codes, layer_glyph_order(line.words[order[k]].text), span.left, span.right, baseline, font_size);
+      if (k + 1 < order.size())
+        show(out, codes, {QStringLiteral(" ")}, span.right, spans[order[k + 1]].left, baseline, font_size);
+    }
+  }
+  out += "ET\n";
+  return out;
+}
+
+QByteArray deflated(const QByteArray& data) {
+  QByteArray packed = qCompress(data, 9);
+  packed.remove(0, 4);  // Qt's own length prefix; the rest is the zlib stream FlateDecode reads
+  return packed;
+}
+
+QPDFObjectHandle packed_stream(QPDF& pdf, const QByteArray& packed) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceStreamData(packed.toStdString(), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  return stream;
+}
+
+QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) { return packed_stream(pdf, deflated(data)); }
+
+// The shared font, without its ToUnicode map (known only when every page is laid out).
+QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
+  QPDFObjectHandle file = flate_stream(pdf, QByteArray(reinterpret_cast<const char*>(kGlyphLessFont), sizeof kGlyphLessFont));
+  file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(sizeof kGlyphLessFont));
+  QByteArray gids;
+  gids.reserve(2 * 65536);
+  for (int i = 0; i < 65536; ++i) gids.append('\0').append('\1');
+  QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
+      "/Ascent 1000 /Descent -1 /CapHeight 1000 /StemV 80 >>"));
+  descriptor.replaceKey("/FontFile2", file);
+  QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
+  cid.replaceKey("/FontDescriptor", descriptor);
+  cid.replaceKey("/CIDToGIDMap", flate_stream(pdf, gids));
+  to_unicode = QPDFObjectHandle::newStream(&pdf);
+  QPDFObjectHandle font = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H >>"));
+  font.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cid}));
+  font.replaceKey("/ToUnicode", to_unicode);
+  return font;
+}
+
+// The form's matrix: from the page as shown (points from its top-left corner, y upwards) to the
+// page's own space, through its /Rotate (clockwise, as viewers turn the page).
+QPDFObjectHandle view_to_page(const Box& box, int rotation, double view_height) {
+  double m[6];
+  switch (rotation) {
+    case 90: m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = box.x1, m[5] = box.y0; break;
+    case 180: m[0] = -1, m[1] = 0, m[2] = 0, m[3] = -1, m[4] = box.x1, m[5] = box.y1; break;
+    case 270: m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = box.x0, m[5] = box.y1; break;
+    default: m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = box.x0, m[5] = box.y0; break;
+  }
+  // The matrices above take points from the bottom-left corner; the content's y is from the top.
+  m[4] += m[2] * view_height;
+  m[5] += m[3] * view_height;
+  std::vector<QPDFObjectHandle> items;
+  for (const double v : m) items.push_back(QPDFObjectHandle::newReal(number(v).toStdString()));
+  return QPDFObjectHandle::newArray(items);
+}
+
+// Adds the layer form to the page's own resources, under a name of its own, and draws it before
+// the page's content. The resources are the page's own copy (shallow, so fonts and images stay the
+// very same objects): other pages that shared them are not touched.
+void add_layer(QPDF& pdf, QPDFPageObjectHelper& page, const QByteArray& packed_content, const QPDFObjectHandle& font) {
+  const Box box = visible_box(page);
+  const int rotation = page_rotation(page);
+  const bool turned = rotation == 90 || rotation == 270;
+  const double view_width = turned ? box.height() : box.width();
+  const double view_height = turned ? box.width() : box.height();
+
+  const QByteArray& font_name = kFontName;
+  QPDFObjectHandle form = packed_stream(pdf, packed_content);
+  QPDFObjectHandle dict = form.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, -view_height, view_width, 0)));
+  dict.replaceKey("/Matrix", view_to_page(box, rotation, view_height));
+  QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+  fonts.replaceKey('/' + font_name.toStdString(), font);
+  QPDFObjectHandle form_resources = QPDFObjectHandle::newDictionary();
+  form_resources.replaceKey("/Font", fonts);
+  dict.replaceKey("/Resources", form_resources);
+
+  QPDFObjectHandle own = page.getAttribute("/Resources", false);
+  QPDFObjectHandle resources = own.isDictionary() ? own.shallowCopy() : QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle own_xobjects = resources.getKey("/XObject");
+  QPDFObjectHandle xobjects = own_xobjects.isDictionary() ? own_xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+  std::string name = "/TrkLayer";
+  for (int n = 2; xobjects.hasKey(name); ++n) name = "/TrkLayer" + std::to_string(n);
+  xobjects.replaceKey(name, form);
+  resources.replaceKey("/XObject", xobjects);
+  page.getObjectHandle().replaceKey("/Resources", resources);
+  page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q " + name + " Do Q\n"), true);
+}
+
+// Hands QPDFWriter's output to the checked file writer as it comes.
+class SafeFilePipeline : public Pipeline {
+ public:
+  explicit SafeFilePipeline(SafeFileWriter& file) : Pipeline("searchable PDF", nullptr), file_(file) {}
+  void write(unsigned char const* data, size_t len) override {
+    file_.write(reinterpret_cast<const char*>(data), qsizetype(len));
+  }
+  void finish() override {}
+
+ private:
+  SafeFileWriter& file_;
+};
+
+}  // namespace
+
+struct SearchableLayers::State {
+  FontCodes codes;
+  std::map<int, QByteArray> pages;  // page index -> deflated content of its layer form
+};
+
+SearchableLayers::SearchableLayers() : state_(std::make_unique<State>()) {}
+SearchableLayers::SearchableLayers(SearchableLayers&&) noexcept = default;
+SearchableLayers& SearchableLayers::operator=(SearchableLayers&&) noexcept = default;
+SearchableLayers::~SearchableLayers() = default;
+
+void SearchableLayers::add(const PageLayer& layer) {
+  if (layer.lines.empty() || layer.page_index < 0) return;
+  state_->pages[layer.page_index] = deflated(layer_content(layer, state_->codes, kFontName));
+}
+
+int SearchableLayers::pages() const { return int(state_->pages.size()); }
+
+std::vector<QString> layer_glyph_order(const QString& word) {
+  std::vector<QString> out;
+  for (Glyph& g : stored_glyphs(word)) out.push_back(std::move(g.text));
+  return out;
+}
+
+std::vector<QString> layer_word_order(const std::vector<QString>& words) {
+  PlacedLine line;
+  for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
+  std::vector<QString> out;
+  for (const size_t i : visual_order(line)) out.push_back(words[i]);
+  return out;
+}
+
+QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf) {
+  const QString path = join_path(job_dir, base + QStringLiteral(".pdf"));
+  const QFileInfo target(path);
+  const QFileInfo input(input_pdf);
+  const bool same = target.absoluteFilePath() == input.absoluteFilePath() ||
+                    (target.exists() && input.exists() && target.canonicalFilePath() == input.canonicalFilePath());
+  return same ? join_path(job_dir, base + QStringLiteral("_ocr.pdf")) : path;
+}
+
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const SearchableLayers& layers, const LogFn& log) {
+  if (pages_done == 0) return std::nullopt;
+  const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
+  const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
+  try {
+    write_searchable_pdf(settings.pdf_path, path, layers);
+  } catch (const SearchablePdfError& e) {
+    log(e.message());
+    return std::nullopt;
+  }
+  log(QStringLiteral("PDF قابل جستجو ذخیره شد: ") + path);
+  return path;
+}
+
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers) {
+  SearchableLayers laid_out;
+  for (const PageLayer& layer : layers) laid_out.add(layer);
+  write_searchable_pdf(input_pdf, output_pdf, laid_out);
+}
+
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const SearchableLayers& layers) {
+  const QFileInfo in(input_pdf);
+  const QFileInfo out(output_pdf);
+  if (in.canonicalFilePath() == out.canonicalFilePath() || in.absoluteFilePath() == out.absoluteFilePath())
+    throw SearchablePdfError(not_written(QStringLiteral("مسیر آن همان فایل ورودی است.")));
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processFile(QFile::encodeName(input_pdf).constData());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password)
+      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی رمزگذاری شده است.")));
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
+  } catch (const std::exception&) {
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
+  }
+  if (pdf.isEncrypted())
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی رمزگذاری شده است.")));
+  try {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle to_unicode;
+    const QPDFObjectHandle font = make_font(pdf, to_unicode);
+    for (const auto& [index, content] : layers.state_->pages)
+      if (size_t(index) < pages.size()) add_layer(pdf, pages[size_t(index)], content, font);
+    to_unicode.replaceStreamData(layers.state_->codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    // What qpdf mended while reading the file's structure (a wrong object count in the trailer, as
+    // pdfunite writes, an xref table it rebuilt) leaves the pages and their streams as they are.
+    pdf.getWarnings();
+
+    SafeFileWriter file(output_pdf);
+    SafeFilePipeline pipeline(file);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    // The page's own streams go out exactly as they came in: never decoded, never compressed again.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+    // Damage found only while copying a page's streams (a stream whose length is wrong) would
+    // leave a file whose pages are not the input's: none is written then.
+    if (pdf.anyWarnings())
+      throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است.")));
+    file.commit();
+  } catch (const QPDFExc&) {
+    throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی آسیب دیده است یا خوانده نشد.")));
+  }
+}

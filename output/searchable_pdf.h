@@ -1,0 +1,87 @@
+// The searchable PDF: the input PDF, every page and every byte of its own content kept, with an
+// invisible text layer over each recognised page, so that a viewer's Find locates a typed word and a
+// selection copies it.
+//
+// How the layer is laid out is what makes right-to-left text come out right in the common viewers
+// (pdf.js, PDFium, Poppler, MuPDF), which disagree on how they read a line from a content stream:
+// - one glyph-less font for the whole file (Type 0, Identity-H, each code the character's UTF-16
+//   value, every code drawn by one glyph whose width is /DW), with a ToUnicode map of single entries;
+// - one string per word, stretched over the word's box, in invisible rendering mode; a right-to-left
+//   word's characters stored in reverse, its runs of digits and Latin kept in their own order, so
+//   that viewers that rebuild the order from positions get the typed order;
+// - one space glyph in every gap between words; boxes made not to overlap and every gap between 0.2
+//   and 0.5 of the line's font size (wider gaps split lines in pdf.js, overlaps split them in Poppler);
+// - a zero-width non-joiner is folded into the glyph after it, which gets a private-use code whose
+//   ToUnicode value is U+200C and that letter (pdf.js drops a glyph whose text is U+200C alone);
+// - the layer is a form drawn before the page's own content, so the page cannot look different.
+#pragma once
+
+#include "common/records.h"
+#include "common/words.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The input PDF cannot be given a text layer (damaged, encrypted, not readable by the writer). The
+// message is Persian and complete; the job's text files do not depend on it.
+class SearchablePdfError : public std::runtime_error {
+ public:
+  explicit SearchablePdfError(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& message() const noexcept { return message_; }
+
+ private:
+  QString message_;
+};
+
+// The text layers of a job's pages, each laid out as it comes (a compressed content stream of a few
+// kilobytes), so that a long job holds that much per page rather than the page's words.
+class SearchableLayers {
+ public:
+  SearchableLayers();
+  SearchableLayers(SearchableLayers&&) noexcept;
+  SearchableLayers& operator=(SearchableLayers&&) noexcept;
+  ~SearchableLayers();
+  // Lays out the layer of one page (a second layer for the same page replaces the first).
+  void add(const PageLayer& layer);
+  int pages() const;
+
+  struct State;
+
+ private:
+  friend void write_searchable_pdf(const QString&, const QString&, const SearchableLayers&);
+  std::unique_ptr<State> state_;
+};
+
+// "{base}.pdf" in `job_dir`, or "{base}_ocr.pdf" when that would be the input PDF itself.
+QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf);
+
+// Writes `output_pdf` whole or not at all (SafeFileWriter): the PDF at `input_pdf` with the layers
+// of `layers` (at most one per page; pages without one are left exactly as they are). Word boxes are
+// in points on the page as a viewer shows it (the crop box, turned by the page's /Rotate), from its
+// top-left corner. Throws SearchablePdfError for an input it cannot write and FileSystemError for
+// a file it cannot save. Never writes over `input_pdf`.
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const SearchableLayers& layers);
+void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, const std::vector<PageLayer>& layers);
+
+// The job's searchable PDF, written after its combined file from the same pages: "{base}.pdf" beside
+// the combined file (same {base}), or "{base}_ocr.pdf" where that is the input itself. Nothing is
+// written when no page was finished. An input the writer cannot take is not a failure of the job: its
+// Persian message goes to `log` and nullopt comes back; a file that cannot be saved throws
+// FileSystemError like every other output.
+std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
+                                           const SearchableLayers& layers, const LogFn& log);
+
+// The glyphs of one word as the layer stores them, each a string of the text it stands for (a
+// letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its
+// runs of digits and Latin letters kept in their order. For tests.
+std::vector<QString> layer_glyph_order(const QString& word);
+
+// The words of one line (in reading order) from left to right as the layer stores them: the order
+// in which the Unicode bidi algorithm shows the line, each word taken as one character of its
+// kind. For tests.
+std::vector<QString> layer_word_order(const std::vector<QString>& words);

@@ -1,0 +1,343 @@
+// The searchable PDF: what Poppler (the library the program links) reads back from it, that the
+// input's own pages and images are untouched, where the words land on turned and cropped pages, and
+// the inputs the writer refuses.
+#include "common/records.h"
+#include "common/text.h"
+#include "output/searchable_pdf.h"
+#include "support/fake_engine.h"
+#include "support/job_harness.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <poppler-qt6.h>
+// This code uses std::shared_ptr only, never qpdf's old PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QChar kZwnj(0x200C);
+
+QString without_controls(QString s) {
+  static const QRegularExpression controls(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}]"));
+  return s.remove(controls);
+}
+
+QStringList lines_of(const QString& text) {
+  QStringList out;
+  for (const QString& line : without_controls(text).split(QLatin1Char('\n'))) {
+    const QString squeezed = line.simplified();
+    if (!squeezed.isEmpty()) out.push_back(squeezed);
+  }
+  return out;
+}
+
+QString letters_of(QString s) {
+  s.remove(kZwnj);
+  s.remove(QRegularExpression(QStringLiteral("\\s")));
+  return s;
+}
+
+bool has_latin_or_digit(const QString& s) {
+  for (const QChar c : s)
+    if (c.isDigit() || (c.unicode() < 0x80 && c.isLetter())) return true;
+  return false;
+}
+
+int occurrences(const QString& hay, const QString& needle) {
+  int n = 0;
+  for (qsizetype i = hay.indexOf(needle); i >= 0; i = hay.indexOf(needle, i + needle.size())) ++n;
+  return n;
+}
+
+QString page_text(const QString& file) {
+  QString s = QString::fromUtf8(testenv::read_file(file));
+  if (s.startsWith(QChar(0xFEFF))) s.remove(0, 1);
+  return s;
+}
+
+// The raw (still encoded) bytes of every image of every page, in page order.
+std::vector<std::string> image_streams(const QString& path) {
+  QPDF pdf;
+  pdf.processFile(QFile::encodeName(path).constData());
+  std::vector<std::string> out;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+    for (auto& [name, image] : page.getImages()) {
+      const std::shared_ptr<Buffer> data = image.getRawStreamData();
+      out.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+  return out;
+}
+
+std::string page_contents(const QString& path, int index) {
+  QPDF pdf;
+  pdf.processFile(QFile::encodeName(path).constData());
+  return QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index)).getObjectHandle().getKey("/Contents").unparseResolved();
+}
+
+class SearchablePdf : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  QTemporaryDir dir_;
+};
+
+// A scanned Persian page through the whole job and the real engine: Poppler's text gives every line
+// of the page file (letters and word order; lines that mix in Latin or digits by their letters),
+// words with U+200C keep it, and searches typed as a Persian keyboard types them find every
+// occurrence. The images are the input's, byte for byte, and the file grows by little.
+TEST_F(SearchablePdf, PopplerReadsBackTheRecognisedTextOfAScannedPersianPage) {
+  const QString input = testenv::fixture(QStringLiteral("image_only_fa.pdf"));
+  OcrSettings settings = job_harness::default_settings(input, dir_.path());
+  settings.output_basename = QStringLiteral("image_only_fa");
+  settings.create_job_folder = false;
+  JobOptions options;
+  options.searchable_pdf = true;
+  const job_harness::Run run = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(run.result.has_value()) << run.events.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(run.result->searchable_pdf.has_value());
+  const QString output = *run.result->searchable_pdf;
+  EXPECT_EQ(output, QDir::toNativeSeparators(path(QStringLiteral("image_only_fa.pdf"))));
+  EXPECT_TRUE(run.events.contains(QStringLiteral("log: PDF قابل جستجو ذخیره شد: ") + output));
+
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->numPages(), 4);
+  int plain_lines = 0;
+  int zwnj_words = 0;
+  for (int i = 0; i < 4; ++i) {
+    const QString expected = page_text(path(QStringLiteral("pages/page_%1.txt").arg(i + 1, 4, 10, QLatin1Char('0'))));
+    const std::unique_ptr<Poppler::Page> page(doc->page(i));
+    const QString got = without_controls(page->text(QRectF()));
+    const QStringList got_lines = lines_of(got);
+    QStringList got_letters;
+    for (const QString& line : got_lines) got_letters.push_back(letters_of(line));
+    for (const QString& line : lines_of(expected)) {
+      if (has_latin_or_digit(line)) {
+        EXPECT_TRUE(got_letters.contains(letters_of(line))) << "page " << i + 1 << ": " << line.toStdString();
+      } else {
+        ++plain_lines;
+        EXPECT_TRUE(got_lines.contains(line)) << "page " << i + 1 << ": " << line.toStdString() << "\n" << got.toStdString();
+      }
+    }
+    for (const QString& word : expected.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+      if (!word.contains(kZwnj)) continue;
+      ++zwnj_words;
+      QString bare = word;
+      bare.remove(QRegularExpression(QStringLiteral("[.،]$")));
+      EXPECT_TRUE(got.contains(bare)) << word.toStdString();
+    }
+    for (const QString& query : {QStringLiteral("خانه"), QStringLiteral("است"), QStringLiteral("می\u200cروند"),
+                                 QStringLiteral("کتاب\u200cهای"), QStringLiteral("هر"), QStringLiteral("زیبا")}) {
+      EXPECT_EQ(int(page->search(query).size()), occurrences(expected, query)) << "page " << i + 1 << ": " << query.toStdString();
+    }
+  }
+  EXPECT_GE(plain_lines, 8);
+  EXPECT_GE(zwnj_words, 5);
+
+  EXPECT_EQ(image_streams(output), image_streams(input));
+  EXPECT_LE(QFileInfo(output).size() - QFileInfo(input).size(), 4 * 10 * 1024);
+}
+
+// A page that keeps its own text layer is left exactly as it was; the recognised one gets a layer.
+TEST_F(SearchablePdf, APageWithItsOwnTextIsLeftAsItIs) {
+  const QString input = testenv::fixture(QStringLiteral("mixed.pdf"));
+  OcrSettings settings = job_harness::default_settings(input, dir_.path());
+  settings.create_job_folder = false;
+  JobOptions options;
+  options.searchable_pdf = true;
+  const job_harness::Run run = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(run.result && run.result->searchable_pdf);
+  const QString output = *run.result->searchable_pdf;
+  EXPECT_EQ(page_contents(output, 0), page_contents(input, 0));
+  EXPECT_NE(page_contents(output, 1), page_contents(input, 1));
+  const std::unique_ptr<Poppler::Document> in(Poppler::Document::load(input));
+  const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(output));
+  EXPECT_EQ(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF()),
+            std::unique_ptr<Poppler::Page>(in->page(0))->text(QRectF()));
+  EXPECT_TRUE(std::unique_ptr<Poppler::Page>(in->page(1))->text(QRectF()).trimmed().isEmpty());
+  EXPECT_FALSE(std::unique_ptr<Poppler::Page>(out->page(1))->text(QRectF()).trimmed().isEmpty());
+}
+
+// A page whose own layer is unreadable is recognised and gets our layer over its own, which stays
+// (taking it out could take visible glyphs with it): both texts are there, though a reader that
+// groups glyphs by position mixes the two on shared lines.
+TEST_F(SearchablePdf, AnUnreadableLayerGetsOursOnTopAndKeepsItsOwn) {
+  const QString input = testenv::fixture(QStringLiteral("scrambled_layer.pdf"));
+  OcrSettings settings = job_harness::default_settings(input, dir_.path());
+  settings.create_job_folder = false;
+  JobOptions options;
+  options.searchable_pdf = true;
+  const job_harness::Run run = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(run.result && run.result->searchable_pdf);
+  const QString recognised = page_text(path(QStringLiteral("pages/page_0001.txt")));
+  ASSERT_FALSE(recognised.trimmed().isEmpty());
+  const std::unique_ptr<Poppler::Document> in(Poppler::Document::load(input));
+  const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(*run.result->searchable_pdf));
+  const QString own = without_controls(std::unique_ptr<Poppler::Page>(in->page(0))->text(QRectF()));
+  const QString both = without_controls(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF()));
+  const QStringList words = recognised.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  int found = 0;
+  for (const QString& word : words) found += both.contains(word) ? 1 : 0;
+  EXPECT_GE(found * 10, int(words.size()) * 9) << both.toStdString();
+  int kept = 0;
+  for (const QChar c : own) kept += (c.script() == QChar::Script_Armenian || c.script() == QChar::Script_Greek) && both.contains(c) ? 1 : 0;
+  EXPECT_GT(kept, 0);
+}
+
+// Stopped after the first page: the file holds every page of the input, and only the finished one
+// has a layer. With no job folder and the output folder being the input's, the input stays as it
+// was and the file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
+// down the page.
+TEST_F(SearchablePdf, AStoppedJobWritesThePagesDoneBesideAnUntouchedInput) {
+  const QString input = path(QStringLiteral("scan.pdf"));
+  ASSERT_TRUE(QFile::copy(testenv::fixture(QStringLiteral("marked5.pdf")), input));
+  const QByteArray before = testenv::read_file(input);
+  OcrSettings settings = job_harness::default_settings(input, dir_.path());
+  settings.output_basename = QStringLiteral("scan");
+  settings.create_job_folder = false;
+  fake_engine::Options engine;
+  engine.ocr_text = QStringLiteral("متن آزمایشی صفحه");
+  settings.tesseract_cmd = fake_engine::write(path(QStringLiteral("tesseract")), engine);
+  JobOptions options;
+  options.searchable_pdf = true;
+  options.pages_in_flight = 1;
+  const job_harness::Run run = job_harness::run(
+      settings,
+      [](const QString& event, CancelEvent& cancel) {
+        if (event.startsWith(QStringLiteral("progress: 20: "))) cancel.set();
+      },
+      options);
+  ASSERT_TRUE(run.result.has_value());
+  EXPECT_TRUE(run.result->canceled);
+  EXPECT_EQ(run.result->pages_done, 1);
+  EXPECT_EQ(run.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan_ocr.pdf"))));
+  EXPECT_EQ(testenv::read_file(input), before);
+  const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(*run.result->searchable_pdf));
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->numPages(), 5);
+  EXPECT_EQ(lines_of(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF())), QStringList{engine.ocr_text});
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(std::unique_ptr<Poppler::Page>(out->page(i))->text(QRectF()).trimmed().isEmpty());
+}
+
+// A word lands where it was placed, on the page as shown, whatever the page's turn and crop box.
+TEST_F(SearchablePdf, WordsLandOnTheirBoxesOnTurnedAndCroppedPages) {
+  for (const int rotation : {0, 90, 180, 270}) {
+    const QString input = path(QStringLiteral("turned%1.pdf").arg(rotation));
+    {
+      QPDF pdf;
+      pdf.processFile(QFile::encodeName(testenv::fixture(QStringLiteral("blank5.pdf"))).constData());
+      QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+      page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+      page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(50, 60, 562, 732)));
+      QPDFWriter writer(pdf, QFile::encodeName(input).constData());
+      writer.write();
+    }
+    const QRectF box(100, 200, 80, 20);  // points from the top-left corner of the page as shown
+    PageLayer layer;
+    layer.page_index = 0;
+    layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("کتاب"), box}}, box});
+    const QString output = path(QStringLiteral("out%1.pdf").arg(rotation));
+    write_searchable_pdf(input, output, {layer});
+    const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+    ASSERT_TRUE(doc);
+    const std::unique_ptr<Poppler::Page> page(doc->page(0));
+    EXPECT_EQ(without_controls(page->text(QRectF())).trimmed(), QStringLiteral("کتاب")) << rotation;
+    const auto boxes = page->textList();
+    ASSERT_EQ(boxes.size(), 1u) << rotation;
+    const QRectF got = boxes[0]->boundingBox();
+    EXPECT_NEAR(got.left(), box.left(), 1.0) << rotation;
+    EXPECT_NEAR(got.right(), box.right(), 1.0) << rotation;
+    EXPECT_NEAR(got.top(), box.top(), 2.0) << rotation;
+    EXPECT_NEAR(got.bottom(), box.bottom(), 2.0) << rotation;
+  }
+}
+
+// Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
+TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
+  PageLayer layer;
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("متن"), QRectF(10, 10, 30, 12)}}, QRectF(10, 10, 30, 12)});
+  struct Case {
+    QString input;
+    QString output;
+    QString says;
+  };
+  const QString copy = path(QStringLiteral("same.pdf"));
+  ASSERT_TRUE(QFile::copy(testenv::fixture(QStringLiteral("image_only_fa.pdf")), copy));
+  const Case cases[] = {
+      {testenv::fixture(QStringLiteral("encrypted.pdf")), path(QStringLiteral("a.pdf")), QStringLiteral("رمزگذاری")},
+      {testenv::fixture(QStringLiteral("damaged.pdf")), path(QStringLiteral("b.pdf")), QStringLiteral("آسیب")},
+      {copy, copy, QStringLiteral("همان فایل ورودی")},
+  };
+  for (const Case& c : cases) {
+    const QByteArray before = testenv::read_file(c.input);
+    try {
+      write_searchable_pdf(c.input, c.output, {layer});
+      ADD_FAILURE() << c.input.toStdString();
+    } catch (const SearchablePdfError& e) {
+      EXPECT_TRUE(e.message().startsWith(QStringLiteral("PDF قابل جستجو ساخته نشد: "))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(c.says)) << e.message().toStdString();
+    }
+    EXPECT_EQ(testenv::read_file(c.input), before);
+    if (c.output != c.input) {
+      EXPECT_FALSE(QFileInfo::exists(c.output));
+    }
+  }
+  EXPECT_EQ(testenv::entries(dir_.path()), QStringList{QStringLiteral("same.pdf")});
+}
+
+// The order a word's glyphs are stored in: right-to-left letters reversed, runs of digits and Latin
+// kept, and U+200C riding on the glyph stored after it.
+TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
+  const QString z(kZwnj);
+  const std::vector<std::pair<QString, std::vector<QString>>> cases = {
+      {QStringLiteral("کتاب"), {QStringLiteral("ب"), QStringLiteral("ا"), QStringLiteral("ت"), QStringLiteral("ک")}},
+      {QStringLiteral("می\u200cروند"),
+       {QStringLiteral("د"), QStringLiteral("ن"), QStringLiteral("و"), QStringLiteral("ر"), z + QStringLiteral("ی"), QStringLiteral("م")}},
+      {QStringLiteral("کتاب\u200c"), {z + QStringLiteral("ب"), QStringLiteral("ا"), QStringLiteral("ت"), QStringLiteral("ک")}},
+      {QStringLiteral("۱۴۰۲"), {QStringLiteral("۱"), QStringLiteral("۴"), QStringLiteral("۰"), QStringLiteral("۲")}},
+      {QStringLiteral("سال۱۴۰۲"),
+       {QStringLiteral("۱"), QStringLiteral("۴"), QStringLiteral("۰"), QStringLiteral("۲"), QStringLiteral("ل"), QStringLiteral("ا"), QStringLiteral("س")}},
+      {QStringLiteral("ص۳.۵"), {QStringLiteral("۳"), QStringLiteral("."), QStringLiteral("۵"), QStringLiteral("ص")}},
+      {QStringLiteral("است."), {QStringLiteral("."), QStringLiteral("ت"), QStringLiteral("س"), QStringLiteral("ا")}},
+      {QStringLiteral("OCR"), {QStringLiteral("O"), QStringLiteral("C"), QStringLiteral("R")}},
+      {QStringLiteral("a\u200cb"), {QStringLiteral("a"), z + QStringLiteral("b")}},
+  };
+  for (const auto& [word, stored] : cases) EXPECT_EQ(layer_glyph_order(word), stored) << word.toStdString();
+}
+
+// The words of a line from left to right: a Persian line right to left, a run of Latin words and
+// numbers inside it left to right, a line without Persian as it is.
+TEST(SearchableLayer, ALinesWordsStandInTheOrderTheBidiAlgorithmShowsThem) {
+  const auto words = [](const QString& line) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    return std::vector<QString>(parts.begin(), parts.end());
+  };
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("امروز هوا خوب است."), QStringLiteral("است. خوب هوا امروز")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 روی")},
+      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("بود ۱۴۰۲ سال")},
+      {QStringLiteral("فایل setup.exe - نصب"), QStringLiteral("نصب - setup.exe فایل")},
+      {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
+  };
+  for (const auto& [line, shown] : cases) {
+    const std::vector<QString> order = layer_word_order(words(line));
+    EXPECT_EQ(QStringList(order.begin(), order.end()).join(QLatin1Char(' ')), shown) << line.toStdString();
+  }
+}
+
+}  // namespace
