@@ -316,6 +316,7 @@ PendingRecognition::PendingRecognition(const QString& language, const QString& o
   // and the text is the very text it writes without the table.
   args << QStringLiteral("-c") << QStringLiteral("tessedit_create_tsv=1") << QStringLiteral("-c")
        << QStringLiteral("tessedit_create_txt=1");
+  args_ = args;
   process_ = start_engine(executable_, args, control_);
 }
 

@@ -117,8 +117,12 @@ class PendingRecognition {
   // EngineTimeoutError thrown; an abandoned page ends its engine with EngineAbandonedError.
   EngineAnswer finish(const QImage& image, RecognitionTiming* timing = nullptr, double time_limit_seconds = 0);
 
+  // The engine's executable and its arguments, as started.
+  QStringList command_line() const { return QStringList{executable_} + args_; }
+
  private:
   QString executable_;
+  QStringList args_;
   EngineRunControl control_;
   std::unique_ptr<QProcess> process_;
 };

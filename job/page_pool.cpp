@@ -3,29 +3,16 @@
 #include "common/errors.h"
 #include "pdf/pdf_document.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
+#include <optional>
 
 namespace {
-
-// What a document keeps of each page up to the furthest it has loaded, and what all documents but the
-// first may keep together (see worker_documents).
-constexpr double kDocumentBytesPerPage = 2.6e3;
-constexpr double kExtraDocumentsBudget = 64e6;
-
-// How long the pool waits for its workers once it gives up on their pages: an engine is ended within
-// a fraction of a second, so only a worker inside the PDF library takes longer.
-constexpr qint64 kWorkerPatienceMs = 1500;
 
 // The first line of `path`, or empty.
 QByteArray first_line(const QString& path) {
@@ -44,9 +31,6 @@ std::optional<qint64> left_in_group(const QString& folder, const char* limit_fil
   return std::max<qint64>(1, limit - (ok ? used : 0));
 }
 
-std::mutex g_abandoned_mutex;
-std::vector<QThread*> g_abandoned;
-
 }  // namespace
 
 int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory, int processors) {
@@ -57,12 +41,6 @@ int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels,
     n = int(std::min<qint64>(n, std::max<qint64>(1, qint64(0.5 * double(free_memory) / per_page))));
   }
   return std::clamp(n, 1, std::max(1, selected_pages));
-}
-
-int worker_documents(int page_count, int in_flight) {
-  const double per_document = kDocumentBytesPerPage * std::max(1, page_count);
-  const double extra = std::floor(kExtraDocumentsBudget / per_document);
-  return int(std::clamp(1.0 + extra, 1.0, double(std::max(1, in_flight))));
 }
 
 qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_self_cgroup) {
@@ -110,181 +88,165 @@ qint64 free_memory_bytes() {
   return std::max(available, in_group);
 }
 
-int abandoned_page_workers() {
-  std::lock_guard lock(g_abandoned_mutex);
-  // Those that have finished since are let go now.
-  std::erase_if(g_abandoned, [](QThread* worker) {
-    if (!worker->isFinished()) return false;
-    delete worker;
-    return true;
-  });
-  return int(g_abandoned.size());
-}
+namespace {
 
-// Everything the workers use. They hold it themselves, so that a worker left inside the PDF library
-// when the job has moved on still has all it reads.
-struct PagePool::Shared {
-  OcrSettings settings;
-  PageJob job;
-  QString pdf_path;
-  std::vector<int> selection;
-  int in_flight = 1;
-  std::atomic<bool> abandon{false};
-
-  // The documents the workers share; worker i uses documents[i % documents.size()]. One that is not
-  // open yet is opened by the first worker that needs it, under its lock.
-  struct Document {
-    std::mutex mutex;
-    std::unique_ptr<PdfDocument> document;
-    std::exception_ptr open_failure;
-    bool tried = false;
-  };
-  std::vector<std::unique_ptr<Document>> documents;
-  bool shared_documents = false;
-
-  std::mutex mutex;
-  std::condition_variable work_ready;       // for the first worker of each document
-  std::condition_variable more_work_ready;  // for the others, woken only while the window holds them
-  void notify_workers(bool all) {
-    work_ready.notify_all();
-    if (all || window > int(documents.size())) more_work_ready.notify_all();
+// One slot of the batch's pages in flight for as long as it lives; nothing when the pool has no
+// batch around it.
+class SlotHeld {
+ public:
+  SlotHeld(PageSlots* slots, int priority, const std::atomic<bool>& abandon)
+      : slots_(slots), held_(!slots || slots->acquire(priority, abandon)) {}
+  SlotHeld(const SlotHeld&) = delete;
+  SlotHeld& operator=(const SlotHeld&) = delete;
+  ~SlotHeld() {
+    if (slots_ && held_) slots_->release();
   }
-  std::condition_variable page_done;
-  int next = 0;          // the next position a worker takes
-  int head = 0;          // the position being taken; workers stay below head + window
-  // Workers that may start pages: all of them, or, while the pages come from their text layers and
-  // the documents are shared, one per document. Such pages are nothing but the PDF library's work,
-  // which a shared document does one page at a time anyway, and several threads taking turns on one
-  // document cost more than one thread alone (measured: 30 000 text pages took 19 s with one worker
-  // and 31 s with 15 sharing one document). A recognised page opens all of them again.
-  int window = 1;
-  int text_streak = 0;
-  bool closing = false;
-  std::map<int, PageOutcome> done;
+  bool held() const { return held_; }
 
-  static void work(const std::shared_ptr<Shared>& s, int worker);
+ private:
+  PageSlots* slots_;
+  bool held_;
 };
 
-void PagePool::Shared::work(const std::shared_ptr<Shared>& s, int worker) {
-  Document& d = *s->documents[std::size_t(worker) % s->documents.size()];
-  PageJob job = s->job;
-  if (s->shared_documents) job.document_mutex = &d.mutex;
-  {
-    std::lock_guard lock(d.mutex);
-    if (!d.tried) {
-      d.tried = true;
-      try {
-        d.document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(s->pdf_path); });
-      } catch (...) {
-        d.open_failure = std::current_exception();
-      }
-    }
-  }
-  const int n = int(s->selection.size());
-  for (;;) {
-    int position;
-    {
-      std::unique_lock lock(s->mutex);
-      (worker < int(s->documents.size()) ? s->work_ready : s->more_work_ready).wait(lock, [&] {
-        return s->closing || (worker < s->window && s->next < n && s->next < s->head + s->window);
-      });
-      if (s->closing) return;
-      position = s->next++;
-    }
-    PageOutcome outcome;
-    if (d.open_failure) {
-      outcome.page_number = s->selection[position] + 1;
-      outcome.failure = d.open_failure;
-    } else {
-      outcome = work_on_page(job, *d.document, s->selection[position]);
-    }
-    {
-      std::lock_guard lock(s->mutex);
-      s->done.emplace(position, std::move(outcome));
-    }
-    s->page_done.notify_one();  // only the job's thread waits for pages
-  }
-}
+// How long a pool waits for its workers once it gives up on their pages: an engine is ended within a
+// fraction of a second, so only a worker inside the PDF library takes longer.
+constexpr qint64 kWorkerPatienceMs = 1500;
 
-PagePool::PagePool(const PageJob& job, std::unique_ptr<PdfDocument> document, const QString& pdf_path,
-                   std::vector<int> selection, int in_flight)
-    : shared_(std::make_shared<Shared>()) {
-  Shared& s = *shared_;
-  s.settings = *job.settings;
-  s.job = job;
-  s.job.settings = &s.settings;
-  s.job.engine.abandon = &s.abandon;
-  s.pdf_path = pdf_path;
-  s.selection = std::move(selection);
-  s.in_flight = std::max(1, in_flight);
-  if (s.in_flight > 1 && !PdfDocument::build_library_state()) {
+std::mutex g_abandoned_mutex;
+std::vector<PagePool*> g_abandoned;
+
+}  // namespace
+
+PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight,
+                   PageSlots* slots, int priority)
+    : job_(job), settings_(job.settings ? *job.settings : OcrSettings{}), pdf_path_(pdf_path),
+      selection_(std::move(selection)), slots_(slots),
+      priority_(priority),
+      in_flight_(std::max(1, in_flight)),
+      // A page worked on ahead waits with its outcome until its turn. A text costs a few kB; a page
+      // image to be saved costs megabytes, so only then does the window stay as wide as the pages
+      // in flight. Otherwise the OCR pages of a mixed PDF start as soon as a worker is free, not
+      // when the text pages before them have been taken.
+      lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
+  job_.settings = &settings_;
+  job_.engine.abandon = &abandon_;
+  // One page at a time means it: the worker starts a page only once the one before it is taken.
+  if (in_flight_ == 1) lookahead_ = 1;
+  if (in_flight_ > 1 && !PdfDocument::build_library_state()) {
     // Threads that build the library's state together may corrupt the heap: better slow than that.
-    s.in_flight = 1;
+    in_flight_ = 1;
+    lookahead_ = 1;
     fell_back_ = true;
   }
-  const int count = document ? worker_documents(document->page_count(), s.in_flight) : s.in_flight;
-  for (int i = 0; i < count; ++i) s.documents.push_back(std::make_unique<Shared::Document>());
-  s.shared_documents = count < s.in_flight;
-  s.window = s.in_flight;
-  if (document) {
-    s.documents.front()->document = std::move(document);
-    s.documents.front()->tried = true;
-  }
   // Even one page at a time is worked on by a thread of its own: the PDF library cannot be
-  // interrupted, and a page that it never finishes must not hold the job (and Stop) with it.
-  for (int i = 0; i < s.in_flight; ++i) {
+  // interrupted, and a page it never finishes must not hold the job, and Stop, with it (close()).
+  for (int i = 0; i < in_flight_; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).
-    workers_.push_back(QThread::create([shared = shared_, i] { Shared::work(shared, i); }));
+    workers_.emplace_back(QThread::create([this] { work(); }));
     workers_.back()->start();
   }
 }
 
 PagePool::~PagePool() {
   {
-    std::lock_guard lock(shared_->mutex);
-    shared_->closing = true;
+    std::lock_guard lock(mutex_);
+    closing_ = true;
   }
-  shared_->abandon.store(true, std::memory_order_release);
-  shared_->notify_workers(true);
-  const QDeadlineTimer patience(kWorkerPatienceMs);
-  for (QThread* worker : workers_) {
-    if (worker->wait(patience)) {
-      delete worker;
-    } else {
-      std::lock_guard lock(g_abandoned_mutex);
-      g_abandoned.push_back(worker);
-    }
-  }
+  abandon_.store(true, std::memory_order_release);
+  work_ready_.notify_all();
+  if (slots_) slots_->wake_all();
+  for (const auto& worker : workers_) worker->wait();
 }
 
 std::optional<PageOutcome> PagePool::take(int position, const std::function<bool()>& stop_requested,
                                           double grace_seconds) {
-  Shared& s = *shared_;
-  std::unique_lock lock(s.mutex);
-  s.head = position;
-  s.notify_workers(false);
+  std::unique_lock lock(mutex_);
+  head_ = position;
+  work_ready_.notify_all();
   std::optional<QDeadlineTimer> grace_end;
-  while (s.done.count(position) == 0) {
+  while (done_.count(position) == 0) {
     if (!stop_requested) {
-      s.page_done.wait(lock, [&] { return s.done.count(position) != 0; });
+      page_done_.wait(lock, [&] { return done_.count(position) != 0; });
       break;
     }
     if (!grace_end && stop_requested()) grace_end = QDeadlineTimer(qint64(std::max(0.0, grace_seconds) * 1000.0));
     if (grace_end && grace_end->hasExpired()) return std::nullopt;
-    s.page_done.wait_for(lock, std::chrono::milliseconds(50));
+    page_done_.wait_for(lock, std::chrono::milliseconds(50));
   }
-  PageOutcome outcome = std::move(s.done.at(position));
-  s.done.erase(position);
-  if (s.shared_documents) {
-    constexpr int kTextPagesBeforeNarrowing = 8;
-    const bool text_page = !outcome.failure && outcome.source != QLatin1String("ocr");
-    s.text_streak = text_page ? s.text_streak + 1 : 0;
-    const int window = s.text_streak >= kTextPagesBeforeNarrowing ? int(s.documents.size()) : s.in_flight;
-    if (window != s.window) {
-      s.window = window;
-      s.notify_workers(true);
-    }
-  }
+  PageOutcome outcome = std::move(done_.at(position));
+  done_.erase(position);
   return outcome;
+}
+
+void PagePool::close(std::unique_ptr<PagePool> pool) {
+  if (!pool) return;
+  {
+    std::lock_guard lock(pool->mutex_);
+    pool->closing_ = true;
+  }
+  pool->abandon_.store(true, std::memory_order_release);
+  pool->work_ready_.notify_all();
+  if (pool->slots_) pool->slots_->wake_all();
+  const QDeadlineTimer patience(kWorkerPatienceMs);
+  bool all_ended = true;
+  for (const auto& worker : pool->workers_) all_ended = worker->wait(patience) && all_ended;
+  if (all_ended) return;
+  // A worker still inside the PDF library keeps the pool it works for; it is let go once it ends.
+  std::lock_guard lock(g_abandoned_mutex);
+  g_abandoned.push_back(pool.release());
+}
+
+int abandoned_page_workers() {
+  std::lock_guard lock(g_abandoned_mutex);
+  int running = 0;
+  std::erase_if(g_abandoned, [&](PagePool* pool) {
+    const auto alive = std::count_if(pool->workers_.begin(), pool->workers_.end(),
+                                     [](const std::unique_ptr<QThread>& worker) { return !worker->isFinished(); });
+    running += int(alive);
+    if (alive > 0) return false;
+    delete pool;
+    return true;
+  });
+  return running;
+}
+
+void PagePool::work() {
+  // Opened with the first page this worker gets a slot for: in a batch, a worker of a later file may
+  // wait long for one, and holds no document meanwhile.
+  std::unique_ptr<PdfDocument> document;
+  std::exception_ptr open_failure;
+  const int n = int(selection_.size());
+  for (;;) {
+    int position;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + lookahead_); });
+      if (closing_) return;
+      position = next_++;
+    }
+    PageOutcome outcome;
+    {
+      const SlotHeld slot(slots_, priority_, abandon_);
+      if (!slot.held()) return;  // the pool is closing
+      if (!document && !open_failure) {
+        try {
+          document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
+        } catch (...) {
+          open_failure = std::current_exception();
+        }
+      }
+      if (open_failure) {
+        outcome.page_number = selection_[position] + 1;
+        outcome.failure = open_failure;
+      } else {
+        outcome = work_on_page(job_, *document, selection_[position]);
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_.emplace(position, std::move(outcome));
+    }
+    page_done_.notify_all();
+  }
 }

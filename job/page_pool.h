@@ -1,37 +1,30 @@
 // Several pages in flight, handed back in the order of the selection.
 #pragma once
 
+#include "job/page_slots.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
-#include <QByteArray>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <vector>
 
+class PdfDocument;
 class QThread;
-
-// How many documents the workers of a job share out of the file's `page_count` pages. The PDF
-// library keeps about 2.6 KB for every page of a document up to the furthest one it has loaded
-// (measured on text pages; it walks the page tree in order and keeps what it passed), whichever
-// pages it read, so that each document of a 100 000-page book grows to some 260 MB, and one per
-// worker came to 2.9 GB with 15 workers; opening a document anew does not help, as its next page
-// is as far in. So all documents but the first may together keep at most about 64 MB: a
-// 100 000-page book has one document for all its workers, a 2000-page one twelve. A worker that
-// shares a document holds it only while it loads, reads and draws a page, not while the engine
-// reads the page image, so pages that are recognised lose little by sharing.
-int worker_documents(int page_count, int in_flight);
 
 // How many pages a job works on at once. `requested` above 0 is taken as it is (a front end's
 // choice), else the processors available. Never more than the selected pages, and never more than
 // half the free memory holds: each page in flight costs an engine (about 100 MB plus 12 bytes per
 // pixel of its image at the peak, measured with fas+eng) and our own images (the library's 32-bit
-// drawing, the RGB page and its grey copy: 8 bytes per pixel); the documents are bounded by
-// worker_documents. `free_memory_bytes` 0 means unknown.
+// drawing, the RGB page and its grey copy: 8 bytes per pixel). `free_memory_bytes` 0 means unknown.
 int choose_pages_in_flight(int requested, int selected_pages, QSize page_pixels, qint64 free_memory_bytes,
                            int processors);
 
@@ -48,23 +41,26 @@ qint64 free_memory_bytes();
 qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_self_cgroup);
 
 // Page workers of earlier jobs that were given up on while still inside the PDF library, which
-// cannot be interrupted, and are still running. The program must not run its static destructors
-// under them: while this is above 0 it ends with std::_Exit.
+// cannot be interrupted (PagePool::close), and are still running. The program must not run its
+// static destructors under them: while this is above 0 it ends with std::_Exit.
 int abandoned_page_workers();
 
 class PagePool {
  public:
-  // Each worker is a thread of its own; workers run at most `in_flight` pages ahead of the page being
-  // taken. They share worker_documents() documents, the job's own `document` (which the pool takes
-  // over; the caller must not use it any more) among them, the others opened from `pdf_path`; a
-  // shared document is used by one thread at a time. The pool keeps its own copy of `job`'s settings.
-  PagePool(const PageJob& job, std::unique_ptr<PdfDocument> document, const QString& pdf_path,
-           std::vector<int> selection, int in_flight);
+  static constexpr int MAX_TEXT_LOOKAHEAD = 4096;
+
+  // Each worker, with one page in flight too, is a thread of its own that opens its own document from
+  // `pdf_path`, since documents are not shared between threads. At most `in_flight` pages are
+  // worked on at once; finished ones wait for their turn, up to MAX_TEXT_LOOKAHEAD positions ahead of
+  // the page being taken (only `in_flight` when page images are saved).
+  // With `slots`, every page worked on also holds one of the batch's slots, asked for with the
+  // file's `priority` (its place in the batch).
+  // The pool keeps its own copy of `job`'s settings.
+  PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight,
+           PageSlots* slots = nullptr, int priority = 0);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
-  // Gives up on every page still in flight: their engines are ended at once. A worker that is still
-  // inside the PDF library a second later is left to finish on its own (abandoned_page_workers);
-  // nothing it does after that reaches the job.
+  // Gives up on every page still in flight (their engines are ended) and waits for the workers.
   ~PagePool();
 
   // The outcome of the selection's page at `position`; positions are taken in order from 0. Once
@@ -73,13 +69,37 @@ class PagePool {
   std::optional<PageOutcome> take(int position, const std::function<bool()>& stop_requested = {},
                                   double grace_seconds = 0);
 
+  // Ends `pool`: its pages in flight are given up on and their engines ended at once. A worker still
+  // inside the PDF library 1.5 s later is left to finish on its own, and the pool with it
+  // (abandoned_page_workers); nothing it does after that reaches the job.
+  static void close(std::unique_ptr<PagePool> pool);
+
   // True when several pages were asked for but the PDF library could not be made ready for threads
-  // (PdfDocument::build_library_state), so the pages go one at a time.
+  // (PdfDocument::build_library_state), so the pages go one at a time on the caller's thread.
   bool fell_back_to_one_page() const { return fell_back_; }
 
  private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
-  std::vector<QThread*> workers_;
+  void work();
+
+  friend int abandoned_page_workers();
+
+  PageJob job_;
+  OcrSettings settings_;  // the pool's own copy: a pool left to a worker outlives the job
+  QString pdf_path_;
+  std::vector<int> selection_;
+  PageSlots* slots_;
+  int priority_;
+  int in_flight_;
+  int lookahead_;
   bool fell_back_ = false;
+  std::atomic<bool> abandon_{false};
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable page_done_;
+  int next_ = 0;     // the next position a worker takes
+  int head_ = 0;     // the position being taken; workers stay below head_ + lookahead_
+  bool closing_ = false;
+  std::map<int, PageOutcome> done_;
+  std::vector<std::unique_ptr<QThread>> workers_;
 };

@@ -13,6 +13,8 @@
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <memory>
 
@@ -67,24 +69,21 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
 }
 
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
-// saved, before the recognition can fail. Once drawn, the page is closed and the document let go
-// (`document_lock`), so that another page of a shared document can be drawn while the engine reads.
-QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
-                  PageOutcome& outcome, const std::string& where) {
+// saved, before the recognition can fail.
+QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  QElapsedTimer clock;
+  clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
   int drawn_dpi = settings.dpi;
-  const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
-    page.reset();
-    if (document_lock.owns_lock()) document_lock.unlock();
-    return preprocess_image(drawn, settings);
+    return preprocess_image(render_fitting(page, settings.dpi, outcome, drawn_dpi), settings);
   });
+  const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
@@ -103,12 +102,13 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = drawn_dpi;
-  outcome.page_view_size = page_view_size;
+  outcome.page_view_size = page.size_points();
   outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
                                                    double(fitted.image.height()) / double(rendered_size.height()));
   EngineAnswer answer;
+  RecognitionTiming timing;
   try {
-    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -128,6 +128,16 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
+  if (job.verbose) {
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: %2 | رندر و آماده\u200cسازی %3 ثانیه، تحویل تصویر %4 ثانیه، موتور %5 ثانیه، کل %6 ثانیه")
+            .arg(outcome.page_number)
+            .arg(recognition->command_line().join(QLatin1Char(' ')))
+            .arg(drawn_seconds, 0, 'f', 2)
+            .arg(timing.handover_seconds, 0, 'f', 2)
+            .arg(timing.engine_seconds, 0, 'f', 2)
+            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
+  }
   outcome.words = std::move(answer.words);
   return std::move(answer.text);
 }
@@ -142,17 +152,15 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   try {
     QString raw;
     {
-      // The page, and the images made from it, live only inside this block; the page goes before the
-      // document's lock.
-      std::unique_lock<std::mutex> document_lock =
-          job.document_mutex != nullptr ? std::unique_lock<std::mutex>(*job.document_mutex) : std::unique_lock<std::mutex>();
-      std::unique_ptr<PdfPage> page = job_step(where + ": loading the page", [&] { return document.load_page(index); });
+      // The page, and the images made from it, live only inside this block.
+      const std::unique_ptr<PdfPage> page =
+          job_step(where + ": loading the page", [&] { return document.load_page(index); });
       QString doubtful;
       if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
       bool from_layer = !raw.isEmpty();
       if (!from_layer) {
         const qsizetype lines_before_ocr = outcome.log_lines.size();
-        raw = recognise(job, page, document_lock, outcome, where);
+        raw = recognise(job, *page, outcome, where);
         if (!doubtful.isEmpty()) {
           if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
             outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));
@@ -189,9 +197,10 @@ bool is_blank_page(const QImage& prepared) {
                           : prepared.convertToFormat(QImage::Format_Grayscale8);
   if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
   std::array<qint64, 256> histogram{};
+  const int width = grey.width();  // QImage::width is a call, not inlined
   for (int y = 0; y < grey.height(); ++y) {
     const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+    for (int x = 0; x < width; ++x) ++histogram[row[x]];
   }
   // The paper is the commonest level; on a page without ink nearly every pixel has it.
   int paper = 0;

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,7 @@ struct PageJob {
   QString engine_options;        // the option string, built once per job
   EngineRunControl engine;       // single-threaded engines, the job's abandon flag
   double time_limit_seconds = 0; // 0: recognition_time_limit() of each page image
-  // Set when the document is shared with other threads: held while the document or one of its
-  // pages is in use, and let go before the engine reads the page image.
-  std::mutex* document_mutex = nullptr;
+  bool verbose = false;          // a further log line per page: the engine's command line, the times
 };
 
 // The finished work of one page, or how far it got before it failed.
@@ -54,8 +51,7 @@ struct PageOutcome {
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
 
-// Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
-// guarded by `job.document_mutex`.
+// Works on the page at 0-based `index` of `document`, which belongs to the calling thread.
 PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);
 
 // A prepared page image without ink: every pixel within a few levels of the paper. Blank pages

@@ -31,17 +31,23 @@ npm_dir=${TORANIK_NPM_DIR:-$HOME/.cache/toranik/npm}
 skip() { echo "skipped: $*"; exit 77; }
 
 if [ "$install" -ge 1 ]; then
-  ensure_packages nodejs poppler-utils
+  # Debian 12's own Node.js is 18, older than pdf.js 5 needs (20.19): where the machine has no newer
+  # one the check is skipped below, not failed.
+  command -v node >/dev/null || ensure_packages nodejs
+  command -v npm >/dev/null || ensure_packages npm
+  ensure_packages poppler-utils
   # Chromium only for the by-hand comparison below, not for CI's install.
   [ "$install" -eq 1 ] && ensure_packages chromium fonts-noto-core
   mkdir -p "$npm_dir"
-  if ! cmp -s "$here/package.json" "$npm_dir/package.json" || [ ! -d "$npm_dir/node_modules/mupdf" ]; then
+  if command -v npm >/dev/null && { ! cmp -s "$here/package.json" "$npm_dir/package.json" || [ ! -d "$npm_dir/node_modules/mupdf" ]; }; then
     cp "$here/package.json" "$npm_dir/package.json"
     (cd "$npm_dir" && npm install --no-audit --no-fund --loglevel=error)
   fi
 fi
 [ "$install" -eq 2 ] && exit 0
 command -v node >/dev/null || skip "node is not installed"
+node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' ||
+  skip "Node.js $(node --version) is older than pdf.js needs (20.19)"
 command -v pdftotext >/dev/null || skip "poppler-utils is not installed"
 cmp -s "$here/package.json" "$npm_dir/package.json" && [ -d "$npm_dir/node_modules/@embedpdf/pdfium" ] ||
   skip "the npm packages are not in $npm_dir (run scripts/check_searchable.sh once)"

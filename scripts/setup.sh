@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  file help2man            # cpack -G DEB needs file; the manual pages are made by help2man
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpoppler-qt6-dev poppler-utils
   nlohmann-json3-dev libzip-dev libqpdf-dev

@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -378,24 +381,73 @@ TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
   }
 }
 
+// A mixed PDF: pages to recognise (ink, no text layer) at the first and the last place, text pages
+// between them.
+void write_mixed_pdf(const QString& path, int text_pages) {
+  testenv::ensure_gui_application();
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+  for (int i = 0; i < text_pages + 2; ++i) {
+    if (i > 0) writer.newPage();
+    if (i == 0 || i == text_pages + 1) painter.fillRect(QRect(30, 30, 200, 40), Qt::black);
+    else painter.drawText(QRect(30, 30, 360, 500), Qt::TextWordWrap, QStringLiteral("A text page with well over twenty characters."));
+  }
+}
+
+TEST_F(PagesInFlight, PagesToRecogniseDoNotWaitBehindTheTextPagesBeforeThem) {
+  // Each engine notes itself and answers "together" once a second engine is at work beside it (or
+  // "alone" after ten seconds): the last page's engine must start while the first page's works,
+  // though thirty text pages lie between them and only two pages are in flight.
+  const QString started = path(QStringLiteral("started"));
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then cat > /dev/null; echo $$ >> '%1'; "
+                     "for i in $(seq 200); do if [ $(wc -l < '%1') -ge 2 ]; then echo together; exit 0; fi; sleep 0.05; done; "
+                     "echo alone; exit 0; fi\n")
+                     .arg(started);
+  const QString pdf = path(QStringLiteral("mixed.pdf"));
+  write_mixed_pdf(pdf, 30);
+  const OcrSettings s = settings(pdf, path(QStringLiteral("out")), engine);
+  JobOptions options;
+  options.pages_in_flight = 2;
+  const auto r = job_harness::run(s, {}, options);
+  ASSERT_TRUE(r.result) << r.user_message().toStdString();
+  EXPECT_EQ(r.result->pages_done, 32);
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0001.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0032.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
+}
+
+// Engines at once never pass the chosen number. Pages begun and not yet taken pass it only without
+// page images: a finished text waits for its turn at a few kB, a page image to be saved would not.
 TEST_F(PagesInFlight, NeverMoreThanTheChosenNumberOfPagesAtOnce) {
-  for (int in_flight : {1, 2, 3}) {
-    SCOPED_TRACE(in_flight);
-    const QString log = path(QStringLiteral("in_flight%1.log").arg(in_flight));
-    // Page 1 takes its time: pages after it finish first, and a worker must not run ahead.
-    OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
-                             in_flight_engine(log, marked_page_width(1, 150), in_flight));
-    s.dpi = 150;  // small images: the test is about their order, not their size
-    s.page_spec = QStringLiteral("1-4");
-    JobOptions options;
-    options.pages_in_flight = in_flight;
-    const auto r = job_harness::run(s, taken_noter(log), options);
-    ASSERT_TRUE(r.result) << r.user_message().toStdString();
-    EXPECT_EQ(r.result->pages_done, 4);
-    const InFlightPeaks peaks = peaks_of(log);
-    EXPECT_EQ(peaks.started, 4);
-    EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
-    EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
+  for (const bool images : {true, false}) {
+    for (int in_flight : {1, 2, 3}) {
+      SCOPED_TRACE(in_flight);
+      SCOPED_TRACE(images ? "with page images" : "without page images");
+      const QString log = path(QStringLiteral("in_flight%1.log").arg(in_flight));
+      // Page 1 takes its time: pages after it finish first; with page images a worker must not run ahead.
+      OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
+                               in_flight_engine(log, marked_page_width(1, 150), in_flight));
+      s.dpi = 150;  // small images: the test is about their order, not their size
+      s.page_spec = QStringLiteral("1-4");
+      s.save_page_images = images;
+      QFile::remove(log);
+      QDir(path(QStringLiteral("out%1").arg(in_flight))).removeRecursively();
+      JobOptions options;
+      options.pages_in_flight = in_flight;
+      const auto r = job_harness::run(s, taken_noter(log), options);
+      ASSERT_TRUE(r.result) << r.user_message().toStdString();
+      EXPECT_EQ(r.result->pages_done, 4);
+      const InFlightPeaks peaks = peaks_of(log);
+      EXPECT_EQ(peaks.started, 4);
+      if (images) {
+        EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
+      }
+      EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
+    }
   }
 }
 
@@ -451,10 +503,7 @@ TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
   ASSERT_FALSE(QFile::exists(pdf));
   ASSERT_FALSE(r.result) << "the job ended as if it had worked";
   EXPECT_TRUE(r.failed_with<PdfError>());
-  // The first worker has the job's own document, opened before the file went; the second cannot
-  // open it, and the first page it takes ends the job: at most the page before that one is written.
-  const QStringList written = entries(QDir(out).filePath(QStringLiteral("pages")));
-  EXPECT_TRUE(written.isEmpty() || written == QStringList{QStringLiteral("page_0001.txt")}) << written.join(' ').toStdString();
+  EXPECT_EQ(entries(QDir(out).filePath(QStringLiteral("pages"))), QStringList{});
 }
 
 TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
@@ -579,65 +628,4 @@ TEST(PagesInFlightChoice, AControlGroupsMemoryLimitCountsFromTheProgramsGroupUp)
   }
   // The figure the job takes is never more than the system's own.
   EXPECT_GT(free_memory_bytes(), 0);
-}
-
-TEST(PagesInFlightChoice, WorkersShareDocumentsOfLongFiles) {
-  struct Case {
-    int page_count, in_flight, expected;
-  } cases[] = {{5, 8, 8}, {2000, 16, 13}, {10000, 16, 3}, {100000, 15, 1}, {1000000, 15, 1}, {100000, 1, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.page_count << " pages, " << c.in_flight << " in flight");
-    EXPECT_EQ(worker_documents(c.page_count, c.in_flight), c.expected);
-  }
-}
-
-TEST_F(PagesInFlight, WorkersThatShareADocumentGiveWhatOneWorkerGives) {
-  // 30 000 pages, so that all workers share one document; each of the first 12 has a square at a
-  // place of its own and no text, so it goes to the engine, which answers with the image's checksum.
-  constexpr int kPages = 30000;
-  ASSERT_EQ(worker_documents(kPages, 4), 1);
-  QByteArray pdf = "%PDF-1.4\n";
-  QList<qsizetype> offsets;
-  const auto object = [&](const QByteArray& body) {
-    offsets << pdf.size();
-    pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  QByteArray kids;
-  for (int i = 0; i < kPages; ++i) kids += QByteArray::number(3 + 2 * i) + " 0 R ";
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>");
-  for (int i = 0; i < kPages; ++i) {
-    const QByteArray content = "0 g " + QByteArray::number(50 + 30 * (i % 15)) + " 400 20 20 re f";
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(4 + 2 * i) + " 0 R >>");
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  }
-  const qsizetype xref = pdf.size();
-  pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         QByteArray::number(xref) + "\n%%EOF\n";
-  const QString file = path(QStringLiteral("long.pdf"));
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(pdf);
-  f.close();
-
-  fake_engine::Options engine;
-  engine.extra = QStringLiteral("if [ \"$1\" = stdin ]; then md5sum | cut -c1-12; exit 0; fi\n");
-  std::optional<QString> one;
-  for (int in_flight : {1, 4}) {
-    SCOPED_TRACE(in_flight);
-    const QString out = path(QStringLiteral("out%1").arg(in_flight));
-    OcrSettings s = settings(file, out, engine);
-    s.page_spec = QStringLiteral("1-12");
-    s.output_format = QStringLiteral("txt");
-    JobOptions options;
-    options.pages_in_flight = in_flight;
-    const job_harness::Run r = job_harness::run(s, {}, options);
-    ASSERT_TRUE(r.result.has_value()) << r.user_message().toStdString();
-    const QString combined = QString::fromUtf8(read_file(*r.result->combined_file));
-    EXPECT_EQ(combined.count(QStringLiteral("===== صفحه ")), 12);
-    if (!one) one = combined;
-    else EXPECT_EQ(combined, *one);
-  }
 }
