@@ -195,7 +195,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       identity = input_identity(settings.pdf_path, false);
     }
   }
-  const std::unique_ptr<PdfDocument> document =
+  std::unique_ptr<PdfDocument> document =
       job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
   const int page_count = document->page_count();
   const std::vector<int> selection =
@@ -254,6 +254,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
                                                largest_page_pixels(*document, selection, settings.dpi),
                                                free_memory_bytes(), QThread::idealThreadCount());
+  // The pages are the workers' to read now, with documents of their own; this one has loaded pages
+  // spread over the whole file, and keeps some 2.6 KB for each page up to the last (see
+  // worker_documents).
+  document.reset();
   PageJob page_job;
   page_job.settings = &settings;
   page_job.engine_options = option_string(settings);
@@ -268,7 +272,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Nothing of a page is written before every earlier page has been.
   std::unique_ptr<PagePool> pool =
       to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, settings.pdf_path, to_work, in_flight,
-                                                                   job_options.page_slots, job_options.batch_place);
+                                                                   job_options.page_slots, job_options.batch_place,
+                                                                   page_count);
   const PoolCloser pool_closer{pool};
   if (pool && pool->fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -117,8 +118,15 @@ std::vector<PagePool*> g_abandoned;
 
 }  // namespace
 
+int worker_documents(int page_count, int in_flight) {
+  constexpr double kDocumentBytesPerPage = 2.6e3;
+  constexpr double kExtraDocumentsBudget = 64e6;
+  const double extra = std::floor(kExtraDocumentsBudget / (kDocumentBytesPerPage * std::max(1, page_count)));
+  return int(std::clamp(1.0 + extra, 1.0, double(std::max(1, in_flight))));
+}
+
 PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight,
-                   PageSlots* slots, int priority)
+                   PageSlots* slots, int priority, int document_pages)
     : job_(job), settings_(job.settings ? *job.settings : OcrSettings{}), pdf_path_(pdf_path),
       selection_(std::move(selection)), slots_(slots),
       priority_(priority),
@@ -138,12 +146,16 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
     lookahead_ = 1;
     fell_back_ = true;
   }
+  const int documents = document_pages > 0 ? worker_documents(document_pages, in_flight_) : in_flight_;
+  for (int i = 0; i < documents; ++i) documents_.push_back(std::make_unique<SharedDocument>());
+  shared_documents_ = documents < in_flight_;
+  window_ = in_flight_;
   // Even one page at a time is worked on by a thread of its own: the PDF library cannot be
   // interrupted, and a page it never finishes must not hold the job, and Stop, with it (close()).
   for (int i = 0; i < in_flight_; ++i) {
     // QThreads rather than bare threads: the engine's process needs a thread that Qt knows, and
     // each worker outlives the engines it starts (their end-with-us signal follows that thread).
-    workers_.emplace_back(QThread::create([this] { work(); }));
+    workers_.emplace_back(QThread::create([this, i] { work(i); }));
     workers_.back()->start();
   }
 }
@@ -154,7 +166,7 @@ PagePool::~PagePool() {
     closing_ = true;
   }
   abandon_.store(true, std::memory_order_release);
-  work_ready_.notify_all();
+  notify_workers(true);
   if (slots_) slots_->wake_all();
   for (const auto& worker : workers_) worker->wait();
 }
@@ -163,7 +175,7 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
                                           double grace_seconds) {
   std::unique_lock lock(mutex_);
   head_ = position;
-  work_ready_.notify_all();
+  notify_workers(false);
   std::optional<QDeadlineTimer> grace_end;
   while (done_.count(position) == 0) {
     if (!stop_requested) {
@@ -176,7 +188,22 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
   }
   PageOutcome outcome = std::move(done_.at(position));
   done_.erase(position);
+  if (shared_documents_) {
+    constexpr int kTextPagesBeforeNarrowing = 8;
+    const bool text_page = !outcome.failure && outcome.source != QLatin1String("ocr");
+    text_streak_ = text_page ? text_streak_ + 1 : 0;
+    const int window = text_streak_ >= kTextPagesBeforeNarrowing ? int(documents_.size()) : in_flight_;
+    if (window != window_) {
+      window_ = window;
+      notify_workers(true);
+    }
+  }
   return outcome;
+}
+
+void PagePool::notify_workers(bool all) {
+  work_ready_.notify_all();
+  if (all || window_ > int(documents_.size())) more_work_ready_.notify_all();
 }
 
 void PagePool::close(std::unique_ptr<PagePool> pool) {
@@ -186,7 +213,7 @@ void PagePool::close(std::unique_ptr<PagePool> pool) {
     pool->closing_ = true;
   }
   pool->abandon_.store(true, std::memory_order_release);
-  pool->work_ready_.notify_all();
+  pool->notify_workers(true);
   if (pool->slots_) pool->slots_->wake_all();
   const QDeadlineTimer patience(kWorkerPatienceMs);
   bool all_ended = true;
@@ -211,17 +238,21 @@ int abandoned_page_workers() {
   return running;
 }
 
-void PagePool::work() {
-  // Opened with the first page this worker gets a slot for: in a batch, a worker of a later file may
-  // wait long for one, and holds no document meanwhile.
-  std::unique_ptr<PdfDocument> document;
-  std::exception_ptr open_failure;
+void PagePool::work(int worker) {
+  // Opened with the first page a worker of it gets a slot for: in a batch, a worker of a later file
+  // may wait long for one, and holds no document meanwhile.
+  SharedDocument& d = *documents_[std::size_t(worker) % documents_.size()];
+  PageJob job = job_;
+  if (shared_documents_) job.document_mutex = &d.mutex;
+  const bool first_of_its_document = worker < int(documents_.size());
   const int n = int(selection_.size());
   for (;;) {
     int position;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + lookahead_); });
+      (first_of_its_document ? work_ready_ : more_work_ready_).wait(lock, [&] {
+        return closing_ || (worker < window_ && next_ < n && next_ < head_ + lookahead_);
+      });
       if (closing_) return;
       position = next_++;
     }
@@ -229,18 +260,22 @@ void PagePool::work() {
     {
       const SlotHeld slot(slots_, priority_, abandon_);
       if (!slot.held()) return;  // the pool is closing
-      if (!document && !open_failure) {
-        try {
-          document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
-        } catch (...) {
-          open_failure = std::current_exception();
+      {
+        std::lock_guard lock(d.mutex);
+        if (!d.tried) {
+          d.tried = true;
+          try {
+            d.document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
+          } catch (...) {
+            d.open_failure = std::current_exception();
+          }
         }
       }
-      if (open_failure) {
+      if (d.open_failure) {
         outcome.page_number = selection_[position] + 1;
-        outcome.failure = open_failure;
+        outcome.failure = d.open_failure;
       } else {
-        outcome = work_on_page(job_, *document, selection_[position]);
+        outcome = work_on_page(job, *d.document, selection_[position]);
       }
     }
     {

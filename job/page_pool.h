@@ -45,6 +45,16 @@ qint64 cgroup_memory_left(const QString& cgroup_root, const QByteArray& proc_sel
 // static destructors under them: while this is above 0 it ends with std::_Exit.
 int abandoned_page_workers();
 
+// How many documents the workers of a job share out of the file's `page_count` pages. Poppler keeps
+// about 2.6 KB for every page of a document up to the furthest one it has loaded (it walks the page
+// tree in order and keeps what it passed), whatever pages it read, so that each document of a
+// 100 000-page book grows to some 260 MB, and one per worker came to 2.9 GB with 15 workers; opening
+// a document anew does not help, as its next page is as far in. So all documents but the first may
+// together keep at most about 64 MB: a 100 000-page book has one document for all its workers, a
+// 2000-page one thirteen. A worker that shares a document holds it only while it loads, reads and
+// draws a page, not while the engine reads the page image, so pages that are recognised lose little.
+int worker_documents(int page_count, int in_flight);
+
 class PagePool {
  public:
   static constexpr int MAX_TEXT_LOOKAHEAD = 4096;
@@ -55,9 +65,10 @@ class PagePool {
   // the page being taken (only `in_flight` when page images are saved).
   // With `slots`, every page worked on also holds one of the batch's slots, asked for with the
   // file's `priority` (its place in the batch).
-  // The pool keeps its own copy of `job`'s settings.
+  // The workers share worker_documents(`document_pages`, ...) documents (one each when 0); a shared
+  // document is used by one thread at a time. The pool keeps its own copy of `job`'s settings.
   PagePool(const PageJob& job, const QString& pdf_path, std::vector<int> selection, int in_flight,
-           PageSlots* slots = nullptr, int priority = 0);
+           PageSlots* slots = nullptr, int priority = 0, int document_pages = 0);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
   // Gives up on every page still in flight (their engines are ended) and waits for the workers.
@@ -79,7 +90,7 @@ class PagePool {
   bool fell_back_to_one_page() const { return fell_back_; }
 
  private:
-  void work();
+  void work(int worker);
 
   friend int abandoned_page_workers();
 
@@ -95,7 +106,26 @@ class PagePool {
   std::atomic<bool> abandon_{false};
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;
+  // The documents the workers share; worker i uses documents_[i % size]. Each is opened by the first
+  // worker that needs it, under its lock.
+  struct SharedDocument {
+    std::mutex mutex;
+    std::unique_ptr<PdfDocument> document;
+    std::exception_ptr open_failure;
+    bool tried = false;
+  };
+  std::vector<std::unique_ptr<SharedDocument>> documents_;
+  bool shared_documents_ = false;
+  // Workers that may start pages: all, or, while the pages come from their text layers and the
+  // documents are shared, one per document. Such pages are nothing but the PDF library's work, which
+  // a shared document does one page at a time anyway, and several threads taking turns on one
+  // document cost more than one thread alone (measured: 30 000 text pages took 19 s with one worker
+  // and 31 s with 15 sharing one document). A recognised page opens all of them again.
+  int window_ = 1;
+  int text_streak_ = 0;
+  std::condition_variable work_ready_;       // for the first worker of each document
+  std::condition_variable more_work_ready_;  // for the others, woken only while the window holds them
+  void notify_workers(bool all);
   std::condition_variable page_done_;
   int next_ = 0;     // the next position a worker takes
   int head_ = 0;     // the position being taken; workers stay below head_ + lookahead_

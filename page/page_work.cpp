@@ -69,8 +69,10 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
 }
 
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
-// saved, before the recognition can fail.
-QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
+// saved, before the recognition can fail. Once drawn, the page is closed and the document let go
+// (`document_lock`), so that another page of a shared document can be drawn while the engine reads.
+QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
+                  PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
   QElapsedTimer clock;
   clock.start();
@@ -80,8 +82,12 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
   int drawn_dpi = settings.dpi;
+  const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    return preprocess_image(render_fitting(page, settings.dpi, outcome, drawn_dpi), settings);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
+    page.reset();
+    if (document_lock.owns_lock()) document_lock.unlock();
+    return preprocess_image(drawn, settings);
   });
   const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
@@ -102,7 +108,7 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = drawn_dpi;
-  outcome.page_view_size = page.size_points();
+  outcome.page_view_size = page_view_size;
   outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
                                                    double(fitted.image.height()) / double(rendered_size.height()));
   EngineAnswer answer;
@@ -152,15 +158,17 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   try {
     QString raw;
     {
-      // The page, and the images made from it, live only inside this block.
-      const std::unique_ptr<PdfPage> page =
-          job_step(where + ": loading the page", [&] { return document.load_page(index); });
+      // The page, and the images made from it, live only inside this block; the page goes before the
+      // document's lock.
+      std::unique_lock<std::mutex> document_lock =
+          job.document_mutex != nullptr ? std::unique_lock<std::mutex>(*job.document_mutex) : std::unique_lock<std::mutex>();
+      std::unique_ptr<PdfPage> page = job_step(where + ": loading the page", [&] { return document.load_page(index); });
       QString doubtful;
       if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
       bool from_layer = !raw.isEmpty();
       if (!from_layer) {
         const qsizetype lines_before_ocr = outcome.log_lines.size();
-        raw = recognise(job, *page, outcome, where);
+        raw = recognise(job, page, document_lock, outcome, where);
         if (!doubtful.isEmpty()) {
           if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
             outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));
