@@ -6,6 +6,8 @@
 #include "common/records.h"
 #include "engine/tesseract_process.h"
 #include "pdf/pdf_document.h"
+#include "page/page_geometry.h"
+#include "page/text_size.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,6 +56,17 @@ struct PageOutcome {
   PageLayer layer;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
+
+// The prepared page as the engine reads it: turned upright and levelled, then scaled to the text
+// size the engine reads best.
+struct EnginePage {
+  QImage image;
+  PageTurn turn;
+  TextLineHeight measured;
+  double scale = 1.0;
+  QTransform from_prepared;  // prepared pixels -> `image` pixels
+};
+EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
 // guarded by `job.document_mutex`.

@@ -14,7 +14,7 @@ PACKAGES=(
   nlohmann-json3-dev libzip-dev libqpdf-dev
   libhunspell-dev myspell-fa
   libgtest-dev googletest
-  tesseract-ocr tesseract-ocr-fas tesseract-ocr-eng
+  tesseract-ocr tesseract-ocr-fas tesseract-ocr-eng tesseract-ocr-osd
   fonts-noto-core fonts-noto-mono fonts-farsiweb fonts-dejavu-core
   qt6-translations-l10n
   xvfb xauth
