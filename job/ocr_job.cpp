@@ -370,7 +370,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
   const std::optional<QString> searchable =
       job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
-        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
+        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log, canceled);
       })
                                  : std::nullopt;
   if (failed > 0) log(QStringLiteral("صفحه\u200cهایی که متنشان به دست نیامد: %1 از %2").arg(failed).arg(n));
@@ -378,7 +378,11 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   manifest.combined_file = combined;
   record_progress();
   // A finished job's whole file stands for the part an earlier, stopped run of it wrote.
-  if (!canceled && resumed) QFile::remove(combined_file_path(job_dir, settings, true));
+  if (!canceled && resumed) {
+    QFile::remove(combined_file_path(job_dir, settings, true));
+    const QString stem = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
+    QFile::remove(searchable_pdf_path(job_dir, stem + QStringLiteral(".partial"), settings.pdf_path));
+  }
 
   return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable, failed};
 }

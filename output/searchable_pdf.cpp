@@ -525,10 +525,10 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
 }
 
 std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
-                                           const SearchableLayers& layers, const LogFn& log) {
+                                           const SearchableLayers& layers, const LogFn& log, bool partial) {
   if (pages_done == 0) return std::nullopt;
   const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
-  const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
+  const QString path = searchable_pdf_path(job_dir, partial ? base + QStringLiteral(".partial") : base, settings.pdf_path);
   try {
     write_searchable_pdf(settings.pdf_path, path, layers);
   } catch (const SearchablePdfError& e) {

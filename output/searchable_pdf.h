@@ -70,11 +70,12 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
 
 // The job's searchable PDF, written after its combined file from the same pages: "{base}.pdf" beside
 // the combined file (same {base}), or "{base}_ocr.pdf" where that is the input itself. Nothing is
-// written when no page was finished. An input the writer cannot take is not a failure of the job: its
-// Persian message goes to `log` and nullopt comes back; a file that cannot be saved throws
-// FileSystemError like every other output.
+// written when no page was finished. A job that did not finish writes "{base}.partial.pdf", as its
+// combined file is named, so that nobody takes it for the whole book. An input the writer cannot take
+// is not a failure of the job: its Persian message goes to `log` and nullopt comes back; a file that
+// cannot be saved throws FileSystemError like every other output.
 std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
-                                           const SearchableLayers& layers, const LogFn& log);
+                                           const SearchableLayers& layers, const LogFn& log, bool partial = false);
 
 // The glyphs of one word as the layer stores them, each a string of the text it stands for (a
 // letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its

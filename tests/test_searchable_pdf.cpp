@@ -200,8 +200,9 @@ TEST_F(SearchablePdf, AnUnreadableLayerGetsOursOnTopAndKeepsItsOwn) {
 }
 
 // Stopped after the first page: the file holds every page of the input, and only the finished one
-// has a layer. With no job folder and the output folder being the input's, the input stays as it
-// was and the file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
+// has a layer; it is named "{base}.partial.pdf", like the combined file of a job that did not finish.
+// With no job folder and the output folder being the input's, the input stays as it was, and a
+// finished job's file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
 // down the page.
 TEST_F(SearchablePdf, AStoppedJobWritesThePagesDoneBesideAnUntouchedInput) {
   const QString input = path(QStringLiteral("scan.pdf"));
@@ -225,13 +226,19 @@ TEST_F(SearchablePdf, AStoppedJobWritesThePagesDoneBesideAnUntouchedInput) {
   ASSERT_TRUE(run.result.has_value());
   EXPECT_TRUE(run.result->canceled);
   EXPECT_EQ(run.result->pages_done, 1);
-  EXPECT_EQ(run.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan_ocr.pdf"))));
+  EXPECT_EQ(run.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan.partial.pdf"))));
   EXPECT_EQ(testenv::read_file(input), before);
   const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(*run.result->searchable_pdf));
   ASSERT_TRUE(out);
   ASSERT_EQ(out->numPages(), 5);
   EXPECT_EQ(lines_of(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF())), QStringList{engine.ocr_text});
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(std::unique_ptr<Poppler::Page>(out->page(i))->text(QRectF()).trimmed().isEmpty());
+
+  const job_harness::Run finished = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(finished.result.has_value());
+  EXPECT_FALSE(finished.result->canceled);
+  EXPECT_EQ(finished.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan_ocr.pdf"))));
+  EXPECT_EQ(testenv::read_file(input), before);
 }
 
 // A word lands where it was placed, on the page as shown, whatever the page's turn and crop box.
