@@ -320,24 +320,36 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
   for (const auto& [word, stored] : cases) EXPECT_EQ(layer_glyph_order(word), stored) << word.toStdString();
 }
 
-// The words of a line from left to right: a Persian line right to left, a run of Latin words and
-// numbers inside it left to right, a line without Persian as it is.
-TEST(SearchableLayer, ALinesWordsStandInTheOrderTheBidiAlgorithmShowsThem) {
-  const auto words = [](const QString& line) {
+// A line's glyphs from left to right, one group per word, as the bidi algorithm shows the line: a
+// Persian line right to left, a run of Latin words and numbers inside it left to right, punctuation
+// on the side of a Latin word where it is shown, a number with separators in Persian text in the
+// order of its pieces, a combining mark a glyph of its own before its letter, a line without
+// Persian word by word as it is.
+TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
+  const auto stored = [](const QString& line) {
     const QStringList parts = line.split(QLatin1Char(' '));
-    return std::vector<QString>(parts.begin(), parts.end());
+    QStringList groups;
+    for (const std::vector<QString>& group : layer_line_glyphs(std::vector<QString>(parts.begin(), parts.end()))) {
+      QString g;
+      for (const QString& glyph : group) g += glyph.size() == 1 ? glyph : QLatin1Char('[') + glyph + QLatin1Char(']');
+      groups << g;
+    }
+    return groups.join(QLatin1Char(' '));
   };
   const std::pair<QString, QString> cases[] = {
-      {QStringLiteral("امروز هوا خوب است."), QStringLiteral("است. خوب هوا امروز")},
-      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 روی")},
-      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("بود ۱۴۰۲ سال")},
-      {QStringLiteral("فایل setup.exe - نصب"), QStringLiteral("نصب - setup.exe فایل")},
+      {QStringLiteral("امروز هوا خوب است."), QStringLiteral(".تسا بوخ اوه زورما")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 یور")},
+      {QStringLiteral("روی 11 Windows و"), QStringLiteral("و Windows 11 یور")},
+      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("دوب ۱۴۰۲ لاس")},
+      {QStringLiteral("فایل setup.exe را"), QStringLiteral("ار setup.exe لیاف")},
+      {QStringLiteral("شهرهای ole! را"), QStringLiteral("ار !ole یاهرهش")},
+      {QStringLiteral("دفتر 88776655-021 است"), QStringLiteral("تسا 021-88776655 رتفد")},
+      {QStringLiteral("ساعت 10:30. در"), QStringLiteral("رد .10:30 تعاس")},
+      {QStringLiteral("قیمتِ هر"), QStringLiteral("ره ") + QChar(0x0650) + QStringLiteral("تمیق")},
+      {QStringLiteral("می\u200cروند"), QStringLiteral("دنور[\u200cی]م")},
       {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
   };
-  for (const auto& [line, shown] : cases) {
-    const std::vector<QString> order = layer_word_order(words(line));
-    EXPECT_EQ(QStringList(order.begin(), order.end()).join(QLatin1Char(' ')), shown) << line.toStdString();
-  }
+  for (const auto& [line, shown] : cases) EXPECT_EQ(stored(line), shown) << line.toStdString();
 }
 
 }  // namespace
