@@ -267,6 +267,27 @@ TEST_F(SearchablePdf, WordsLandOnTheirBoxesOnTurnedAndCroppedPages) {
   }
 }
 
+// A combining mark takes no room: a word with marks still fills its box, and reads back whole.
+TEST_F(SearchablePdf, AWordWithCombiningMarksFillsItsBox) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF box(100, 200, 80, 20);
+  int n = 0;
+  for (const QString& word : {QStringLiteral("قیمتِ"), QStringLiteral("صدهاً"), QStringLiteral("آشْنا"), QStringLiteral("مُردم")}) {
+    PageLayer layer;
+    layer.lines.push_back(PlacedLine{{PlacedWord{word, box}}, box});
+    const QString output = path(QStringLiteral("marks%1.pdf").arg(++n));
+    write_searchable_pdf(input, output, {layer});
+    const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+    ASSERT_TRUE(doc);
+    const std::unique_ptr<Poppler::Page> page(doc->page(0));
+    EXPECT_EQ(without_controls(page->text(QRectF())).trimmed(), word) << word.toStdString();
+    const auto boxes = page->textList();
+    ASSERT_EQ(boxes.size(), 1u) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().left(), box.left(), 1.0) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().right(), box.right(), 1.0) << word.toStdString();
+  }
+}
+
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
 TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
   PageLayer layer;
