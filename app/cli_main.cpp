@@ -5,6 +5,8 @@
 #include "common/version.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
@@ -83,20 +85,53 @@ int main(int argc, char** argv) {
       break;
   }
 
+  CliOptions options = command.options;
+  // "-": the PDF comes on standard input; it is kept as "stdin.pdf" for the job, which reads its
+  // file by path (once per page worker), and goes with the program.
+  QTemporaryDir scratch;
+  if (options.inputs.contains(QStringLiteral("-")) || options.to_stdout) {
+    if (!scratch.isValid()) return refuse(QStringLiteral("No temporary folder: ") + scratch.errorString());
+  }
+  if (const qsizetype at = options.inputs.indexOf(QStringLiteral("-")); at >= 0) {
+    const QString kept = scratch.filePath(QStringLiteral("stdin.pdf"));
+    QFile in;
+    QFile file(kept);
+    if (!in.open(stdin, QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly))
+      return refuse(QStringLiteral("Standard input could not be kept in %1.").arg(kept));
+    while (!in.atEnd()) {
+      const QByteArray chunk = in.read(1 << 20);
+      if (chunk.isEmpty() && in.error() != QFileDevice::NoError) return refuse(QStringLiteral("Standard input could not be read."));
+      if (file.write(chunk) != chunk.size()) return refuse(QStringLiteral("Standard input could not be kept in %1.").arg(kept));
+    }
+    file.close();
+    options.inputs[at] = kept;
+  }
+  // --stdout: the job's folder is a scratch one, and only its text is kept, on standard output.
+  if (options.to_stdout) options.settings.output_dir = scratch.filePath(QStringLiteral("out"));
+
   QStringList files;
   try {
-    files = collect_pdfs(command.options.inputs, command.options.recursive);
+    files = collect_pdfs(options.inputs, options.recursive);
   } catch (const std::exception& e) {
     return refuse(QString::fromUtf8(e.what()));
   }
-  if (const std::optional<QString> wrong = check_batch(command.options, files)) return refuse(*wrong);
+  if (const std::optional<QString> wrong = check_batch(options, files)) return refuse(*wrong);
 
   CancelEvent stop;
   install_interrupt_handler(stop);
   const std::unique_ptr<BatchReporter> reporter =
-      make_reporter(command.options.output, ::isatty(STDERR_FILENO) == 1, stderr, stdout);
-  const int status = run_batch(command.options, files, *reporter, stop).exit_status();
+      make_reporter(options.output, ::isatty(STDERR_FILENO) == 1, stderr, stdout);
+  const BatchSummary summary = run_batch(options, files, *reporter, stop);
   // No handler may reach the stop flag once it is gone.
   g_stop.store(nullptr);
-  return status;
+  if (options.to_stdout) {
+    for (const QString& combined : summary.combined_files) {
+      QFile file(combined);
+      if (!file.open(QIODevice::ReadOnly)) return 2;
+      const QByteArray text = file.readAll();
+      if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size())) return 2;
+    }
+    std::fflush(stdout);
+  }
+  return summary.exit_status();
 }

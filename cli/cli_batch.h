@@ -13,10 +13,12 @@ struct BatchSummary {
   int done = 0;
   int stopped = 0;
   int failed = 0;
+  int skipped = 0;      // --skip-done: a finished job folder was there
   int not_started = 0;  // files after a stop
   bool user_failure = false;   // a file failed for a reason meant for the user
   bool other_failure = false;  // a file failed for any other reason
   bool interrupted = false;    // the user asked the batch to stop
+  QStringList combined_files;  // of the jobs that ended with one, in the order of the files
 
   // 130 after a stop request, else 2 when a failure was not meant for the user, 1 when one was, 0.
   int exit_status() const;
@@ -26,6 +28,7 @@ struct BatchSummary {
 struct FileFailure {
   QString message;    // the message meant for the user, or the diagnostic text
   bool user_visible;  // UserVisibleError, or the PDF library's refusal of the file
+  QString kind = QString();  // the failure's class name (failure_kind)
 };
 FileFailure classify_failure(std::exception_ptr failure);
 
@@ -39,6 +42,7 @@ class BatchReporter {
   virtual void progress(int percent, const QString& message) = 0;
   virtual void pages(int done, int total) = 0;
   virtual void file_done(const OcrResult& result) = 0;
+  virtual void file_skipped(const QString& job_dir) = 0;  // the finished job folder found
   virtual void file_failed(const FileFailure& failure) = 0;
   virtual void finished(const BatchSummary& summary) = 0;
 };
@@ -49,7 +53,9 @@ class BatchReporter {
 // otherwise write the same combined file.
 QStringList batch_basenames(const QStringList& files, const QString& name);
 
-// Runs one job per file, in order, each with `options.settings` for that file. A file that the PDF
+// Runs one job per file, in order, each with `options.settings` for that file. The engine and its
+// languages are checked once first: when they fail, the first file fails with that message and no
+// file starts. A file that the PDF
 // library cannot open fails before its job starts, so it leaves no job folder. A failing file does
 // not stop the batch; once `stop` is set the job under way stops after its page and no further file
 // starts.

@@ -50,16 +50,25 @@ CliCommand parse_cli(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Turns the pages of PDF files into text, made for Persian documents: the PDF's own text layer where it "
-                     "has enough text, otherwise Tesseract OCR. One job per PDF, one after the other, each into its own "
-                     "job folder under the output folder. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
+                     "has enough text, otherwise Tesseract OCR. One job per PDF, each into its own job folder under the "
+                     "output folder; the PDFs of a batch share its pages in flight, and each one's lines are shown after "
+                     "those of the PDFs before it. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
                      "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
                      "bad option), 2 any other failure, 130 after Ctrl+C."));
-  parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("PDF files, or folders whose PDF files to process."),
+  parser.addPositionalArgument(QStringLiteral("inputs"),
+                               QStringLiteral("PDF files, or folders whose PDF files to process; - reads one PDF from "
+                                              "standard input (base name \"stdin\")."),
                                QStringLiteral("FILE.pdf|FOLDER..."));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Show the version and exit."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+  const QCommandLineOption verbose(
+      QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+      QStringLiteral("Print more: the engine's command line and the times of every recognised page."));
+  const QCommandLineOption to_stdout(
+      QStringLiteral("stdout"),
+      QStringLiteral("Write the combined text (TXT, UTF-8) of the single input to standard output and nothing else; "
+                     "no job folder is kept."));
   const QCommandLineOption output_dir(QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
                                       QStringLiteral("Folder that receives the job folders (default: the current folder)."),
                                       QStringLiteral("DIR"));
@@ -121,7 +130,8 @@ CliCommand parse_cli(const QStringList& arguments) {
       QStringLiteral("Tesseract executable (default: the local copy beside the program, else tesseract on the search path)."),
       QStringLiteral("PATH"));
   const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
-                                QStringLiteral("Pages of one PDF worked on at once (default: the job's own choice)."),
+                                QStringLiteral("Pages worked on at once, over the PDFs of the batch: the next PDFs start while the last pages "
+                                               "of one finish (default: one per processor, within the free memory)."),
                                 QStringLiteral("N"));
   const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
                                      QStringLiteral("Also take the PDF files in the sub-folders of a folder."));
@@ -129,9 +139,19 @@ CliCommand parse_cli(const QStringList& arguments) {
                                 QStringLiteral("Print one JSON object per line on standard output for every event."));
   const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print only failures."));
+  const QCommandLineOption resume(
+      QStringLiteral("resume"),
+      QStringLiteral("Continue each PDF's newest unfinished job folder under the output folder: the pages already "
+                     "written are read back, not done again. Refused when the PDF or the settings have changed since; "
+                     "a PDF without an unfinished job starts a new one."));
+  const QCommandLineOption skip_done(
+      QStringLiteral("skip-done"),
+      QStringLiteral("Skip each PDF that has a finished job folder under the output folder for the same file "
+                     "(path, size, time, content) and the same settings."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, pdf, encoding, tesseract, jobs, recursive, json, quiet});
+                     page_images, no_job_folder, pdf, encoding, tesseract, jobs, recursive, json, quiet, resume,
+                     skip_done, verbose, to_stdout});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) {
@@ -206,6 +226,22 @@ CliCommand parse_cli(const QStringList& arguments) {
     options.job_options.pages_in_flight = *value;
   }
   options.recursive = parser.isSet(recursive);
+  options.resume = parser.isSet(resume);
+  options.job_options.verbose = parser.isSet(verbose);
+  options.to_stdout = parser.isSet(to_stdout);
+  if (options.to_stdout && parser.isSet(json))
+    return failure(QStringLiteral("--stdout and --json both write to standard output; choose one."));
+  if (options.to_stdout && parser.isSet(format) && s.output_format != QLatin1String("txt"))
+    return failure(QStringLiteral("--stdout writes the text (txt); --format %1 cannot go with it.").arg(s.output_format));
+  if (options.to_stdout) {
+    // Only the text reaches standard output; plain UTF-8, since a byte-order mark would land in
+    // the middle of whatever the text is piped into.
+    s.output_format = QStringLiteral("txt");
+    s.encoding = QStringLiteral("utf-8");
+    s.save_page_texts = false;
+    s.save_page_images = false;
+  }
+  options.skip_done = parser.isSet(skip_done);
   if (parser.isSet(json) && parser.isSet(quiet)) return failure(QStringLiteral("--json and --quiet exclude each other."));
   if (parser.isSet(json)) options.output = OutputMode::json;
   if (parser.isSet(quiet)) options.output = OutputMode::quiet;
@@ -214,6 +250,10 @@ CliCommand parse_cli(const QStringList& arguments) {
   if (options.inputs.isEmpty()) return failure(QStringLiteral("No PDF file or folder given."));
   if (parser.isSet(name) && options.inputs.size() > 1)
     return failure(QStringLiteral("--name is for a single input; several were given."));
+  if (options.to_stdout && options.inputs.size() > 1)
+    return failure(QStringLiteral("--stdout is for a single input; several were given."));
+  if (options.inputs.count(QStringLiteral("-")) > 1)
+    return failure(QStringLiteral("- (standard input) can be given once only."));
 
   CliCommand command;
   command.kind = CliCommand::Kind::run;

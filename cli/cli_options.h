@@ -26,6 +26,13 @@ struct CliOptions {
   QStringList inputs;  // as given: files and folders
   bool recursive = false;
   OutputMode output = OutputMode::automatic;
+  // Continue each PDF's newest unfinished job folder under the output folder (same PDF, same
+  // settings) rather than starting a new job.
+  bool resume = false;
+  // Skip a PDF that has a finished job folder under the output folder (same PDF, same settings).
+  bool skip_done = false;
+  // The combined text of the single input on standard output, and nothing else; no job folder kept.
+  bool to_stdout = false;
 };
 
 // The outcome of reading a command line.

@@ -36,8 +36,11 @@ QString outcome_text(const OcrResult& r) {
   return text;
 }
 
+QString skipped_text(const QString& job_dir) { return QStringLiteral("skipped, done before in ") + job_dir; }
+
 QString summary_text(const BatchSummary& s) {
   QString text = QStringLiteral("%1 done, %2 stopped, %3 failed").arg(s.done).arg(s.stopped).arg(s.failed);
+  if (s.skipped > 0) text += QStringLiteral(", %1 skipped (done before)").arg(s.skipped);
   if (s.not_started > 0) text += QStringLiteral(", %1 not started").arg(s.not_started);
   return text;
 }
@@ -93,6 +96,7 @@ class TerminalReporter final : public BatchReporter {
     redraw();
   }
   void file_done(const OcrResult& result) override { finish_line(outcome_text(result)); }
+  void file_skipped(const QString& job_dir) override { finish_line(skipped_text(job_dir)); }
   void file_failed(const FileFailure& failure) override { finish_line(QStringLiteral("failed: ") + failure.message); }
   void finished(const BatchSummary& summary) override { put(out_, summary_text(summary) + QLatin1Char('\n')); }
 
@@ -126,6 +130,7 @@ class LogReporter final : public BatchReporter {
   void progress(int, const QString&) override {}
   void pages(int, int) override {}
   void file_done(const OcrResult& result) override { line(outcome_text(result)); }
+  void file_skipped(const QString& job_dir) override { line(skipped_text(job_dir)); }
   void file_failed(const FileFailure& failure) override { line(QStringLiteral("failed: ") + failure.message); }
   void finished(const BatchSummary& summary) override { put(out_, summary_text(summary) + QLatin1Char('\n')); }
 
@@ -148,6 +153,7 @@ class QuietReporter final : public BatchReporter {
   void progress(int, const QString&) override {}
   void pages(int, int) override {}
   void file_done(const OcrResult&) override {}
+  void file_skipped(const QString&) override {}
   void file_failed(const FileFailure& failure) override {
     put(out_, QStringLiteral("%1: failed: %2\n").arg(file_, failure.message));
   }
@@ -196,15 +202,21 @@ class JsonReporter final : public BatchReporter {
                        {"canceled", r.canceled}};
     write_event(event);
   }
+  void file_skipped(const QString& job_dir) override {
+    auto event = base(QStringLiteral("skipped"), skipped_text(job_dir));
+    event["job_dir"] = utf8(job_dir);
+    write_event(event);
+  }
   void file_failed(const FileFailure& failure) override {
     auto event = base(QStringLiteral("error"), failure.message);
     event["user_visible"] = failure.user_visible;
+    event["kind"] = utf8(failure.kind);
     write_event(event);
   }
   void finished(const BatchSummary& s) override {
     nlohmann::ordered_json event = {{"event", "summary"},     {"done", s.done},
                                     {"stopped", s.stopped},   {"failed", s.failed},
-                                    {"not_started", s.not_started}, {"exit_status", s.exit_status()}};
+                                    {"skipped", s.skipped}, {"not_started", s.not_started}, {"exit_status", s.exit_status()}};
     write_event(event);
   }
 

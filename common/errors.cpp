@@ -41,3 +41,21 @@ QString diagnostic_text(std::exception_ptr failure) {
   out += last;
   return out;
 }
+
+QString failure_kind(std::exception_ptr failure) {
+  QString kind = QStringLiteral("unknown failure");
+  while (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const JobStepError& step) {
+      kind = QStringLiteral("JobStepError");
+      failure = step.nested_ptr();
+    } catch (const std::exception& e) {
+      kind = demangled(typeid(e));
+      failure = nullptr;
+    } catch (...) {
+      failure = nullptr;
+    }
+  }
+  return kind;
+}

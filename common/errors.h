@@ -30,6 +30,10 @@ class JobStepError : public std::runtime_error, public std::nested_exception {
 // kind and message.
 QString diagnostic_text(std::exception_ptr failure);
 
+// The class name of the failure at the bottom of the chain of steps ("UserVisibleError",
+// "PdfError", "FileSystemError", "EngineTimeoutError", ...), for scripts that sort failures.
+QString failure_kind(std::exception_ptr failure);
+
 // Runs one step of the job. A failure meant for the user passes unchanged; any other failure gets
 // the step's name put around it, so that the diagnostic text can tell where the job was.
 template <typename Fn>

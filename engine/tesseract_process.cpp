@@ -303,6 +303,7 @@ PendingRecognition::PendingRecognition(const QString& language, const QString& o
   // and the text is the very text it writes without the table.
   args << QStringLiteral("-c") << QStringLiteral("tessedit_create_tsv=1") << QStringLiteral("-c")
        << QStringLiteral("tessedit_create_txt=1");
+  args_ = args;
   process_ = start_engine(executable_, args, control_);
 }
 
@@ -389,6 +390,38 @@ EngineAnswer parse_engine_answer(const QByteArray& output) {
   }
   if (pos < output.size()) answer.text = QString::fromUtf8(output.sliced(pos));
   return answer;
+}
+
+OrientationGuess detect_orientation(const QImage& image, const EngineRunControl& control, double time_limit_seconds) {
+  if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB888)
+    throw EngineError("The page image must be 8-bit grey or 24-bit RGB");
+  const QString exe = OcrEngine::executable();
+  QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("0"),
+                   QStringLiteral("-l"), QStringLiteral("osd")};
+  if (const int dpi = image_dpi(image); dpi > 0) args << QStringLiteral("--dpi") << QString::number(dpi);
+  const std::unique_ptr<QProcess> process = start_engine(exe, args, control);
+  const RunResult result =
+      finish_engine(*process, exe, [&](QProcess& p, RunWatch& watch) { return feed_pnm(p, watch, image); }, nullptr,
+                    time_limit_seconds, control.abandon);
+  // "Rotate: 90" and "Orientation confidence: 16.32", one per line among others.
+  OrientationGuess guess;
+  bool turn_found = false;
+  for (const QString& line : QString::fromUtf8(result.out).split(QLatin1Char('\n'))) {
+    const QString value = text::trimmed(line.section(QLatin1Char(':'), 1));
+    if (line.startsWith(QLatin1String("Rotate:"))) {
+      bool ok = false;
+      const int turn = value.toInt(&ok);
+      if (ok && (turn == 0 || turn == 90 || turn == 180 || turn == 270)) {
+        guess.turn_degrees = turn;
+        turn_found = true;
+      }
+    } else if (line.startsWith(QLatin1String("Orientation confidence:"))) {
+      guess.confidence = value.toDouble();
+    }
+  }
+  if (!turn_found)
+    throw EngineError(QStringLiteral("The OCR engine \"%1\" gave no orientation%2").arg(exe, stderr_summary(result.err)).toStdString());
+  return guess;
 }
 
 double recognition_time_limit(const QImage& image) {

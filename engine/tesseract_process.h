@@ -111,11 +111,30 @@ class PendingRecognition {
   // EngineTimeoutError thrown; an abandoned page ends its engine with EngineAbandonedError.
   EngineAnswer finish(const QImage& image, RecognitionTiming* timing = nullptr, double time_limit_seconds = 0);
 
+  // The engine's executable and its arguments, as started.
+  QStringList command_line() const { return QStringList{executable_} + args_; }
+
  private:
   QString executable_;
+  QStringList args_;
   EngineRunControl control_;
   std::unique_ptr<QProcess> process_;
 };
+
+// The engine's guess at how a page lies (Tesseract's orientation detection, "-l osd --psm 0"): the
+// turn, in degrees clockwise (0, 90, 180 or 270), that brings the page upright, and the engine's
+// confidence in it (above 2 or so the guess is good; it is 0 when the engine printed none).
+struct OrientationGuess {
+  int turn_degrees = 0;
+  double confidence = 0;
+};
+
+// Asks the configured engine about `image` (as recognition takes it). Fails with EngineError when the
+// engine cannot tell (too few letters on the page, no "osd" language data) or ends with an error; with
+// EngineTimeoutError after `time_limit_seconds` (when above 0) and EngineAbandonedError when the
+// control's flag is set.
+OrientationGuess detect_orientation(const QImage& image, const EngineRunControl& control = {},
+                                    double time_limit_seconds = 0);
 
 // An engine query (no input, no time limit) started now and finished on demand, so that two can
 // run at once. A query whose answer is no longer wanted is ended with it.

@@ -6,21 +6,28 @@
 #include "common/records.h"
 #include "engine/engine_setup.h"
 #include "job/page_pool.h"
+#include "job/past_jobs.h"
 #include "job/page_spec.h"
 #include "output/combined.h"
 #include "output/searchable_pdf.h"
 #include "output/job_folder.h"
+#include "output/job_manifest.h"
 #include "output/safe_write.h"
+#include "page/lexicon.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <future>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,13 +72,32 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
 
   job_step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
-  const QString created_at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QString created_at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   const QString timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+
+  // A job that continues an unfinished one works in its folder, with its start time, and only when
+  // nothing has changed since: the pages it reads back must be those it would have made.
+  std::optional<JobManifest> resumed;
+  if (!job_options.resume_job_dir.isEmpty()) {
+    const std::optional<UnfinishedJob> unfinished = job_step("reading the unfinished job", [&] {
+      std::optional<JobManifest> manifest = read_manifest(job_options.resume_job_dir);
+      if (!manifest)
+        throw UserVisibleError(QStringLiteral("در «%1» کار ناتمامی برای ادامه پیدا نشد.").arg(job_options.resume_job_dir));
+      UnfinishedJob job{job_options.resume_job_dir, std::move(*manifest), UnfinishedJob::Fit::same};
+      if (input_identity(settings.pdf_path) != job.manifest.input) job.fit = UnfinishedJob::Fit::changed_input;
+      else if (!same_settings(job.manifest, settings)) job.fit = UnfinishedJob::Fit::changed_settings;
+      return std::optional<UnfinishedJob>(std::move(job));
+    });
+    if (unfinished->fit != UnfinishedJob::Fit::same) throw UserVisibleError(unfinished_job_refusal(*unfinished));
+    resumed = unfinished->manifest;
+    created_at = resumed->created_at;
+  }
 
   const QString base = sanitize_filename(settings.output_basename.isEmpty() ? paths::stem(settings.pdf_path)
                                                                             : settings.output_basename);
   // A job folder is always a new one, never one that another job of the same second writes into.
   const QString job_dir = job_step("creating the job folder", [&] {
+    if (resumed) return QDir::toNativeSeparators(job_options.resume_job_dir);
     return settings.create_job_folder ? make_job_folder(settings.output_dir, base, timestamp)
                                       : QDir::toNativeSeparators(settings.output_dir);
   });
@@ -90,9 +116,24 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     if (settings.save_page_images) probe_writable(images_dir, page_file_name(1, QStringLiteral("png")));
   });
 
+  // The Persian lexicon takes about a fifth of a second to load, and a page's own text may need it
+  // (split words to rejoin, a doubtful layer to weigh): it loads while the engine answers its
+  // queries and the PDF is opened, not in the way of the first such page.
+  const std::future<void> lexicon_loaded =
+      settings.try_embedded_text ? std::async(std::launch::async, [] { Lexicon::persian(); }) : std::future<void>();
   setup_engine(settings, log);
 
   // One document per job and per thread: Poppler documents are not shared between threads.
+  // The identity of the file as the job reads it, taken before the document is opened. A file that
+  // cannot be read is the PDF library's to report, in its own words, when it opens it.
+  std::optional<InputIdentity> identity;
+  if (!resumed) {
+    try {
+      identity = input_identity(settings.pdf_path);
+    } catch (const FileSystemError&) {
+      identity = input_identity(settings.pdf_path, false);
+    }
+  }
   const std::unique_ptr<PdfDocument> document =
       job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
   const int page_count = document->page_count();
@@ -109,6 +150,46 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   records.reserve(selection.size());
   bool canceled = false;
 
+  // The folder records the job as it goes, written like the page files: a page is listed only once
+  // its files are whole, so a job killed at any point can be continued from what the list says.
+  JobManifest manifest;
+  std::map<int, ManifestPage> written;  // by page number: pages an earlier run of this job wrote
+  if (resumed) {
+    manifest = *resumed;
+    for (const ManifestPage& page : resumed->pages) written.emplace(page.page, page);
+  } else {
+    manifest.input = *identity;
+    manifest.settings = settings.fields();
+    manifest.created_at = created_at;
+    for (const int index : selection) manifest.selection.push_back(index + 1);
+  }
+  manifest.finished = false;
+  manifest.combined_file.reset();
+  const auto record_progress = [&] {
+    job_step("recording the job's progress", [&] { write_manifest(job_dir, manifest); });
+  };
+  record_progress();
+  // Read back now, before any page is worked on: a page file that went missing is made again.
+  std::map<int, PageRecord> read_back;
+  for (const auto& [page_number, page] : written) {
+    // The searchable PDF needs the words of every recognised page, which only the engine gives.
+    if (job_options.searchable_pdf && page.source != QLatin1String("embedded-text")) continue;
+    std::optional<QString> text;
+    std::optional<QString> text_file;
+    if (page.text_file) {
+      text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
+      text = read_page_text(*text_file, settings.encoding);
+    } else if (page.text_span) {
+      text = kept_page_text(job_dir, *page.text_span);
+    }
+    if (text) read_back.emplace(page_number, PageRecord{page_number, page.source, text_file, *text});
+  }
+  if (resumed)
+    log(QStringLiteral("ادامهٔ کار ناتمام در %1: %2 صفحه از قبل نوشته شده است").arg(job_dir).arg(read_back.size()));
+  std::vector<int> to_work;  // the selection's pages still to be worked on, in its order
+  for (const int index : selection)
+    if (!read_back.count(index + 1)) to_work.push_back(index);
+
   const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
                                                largest_page_pixels(*document, selection, settings.dpi),
                                                free_memory_bytes(), QThread::idealThreadCount());
@@ -120,12 +201,17 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // core only slow each other down. So every job's engines run on one thread each.
   page_job.engine.single_threaded = true;
   page_job.time_limit_seconds = job_options.recognition_time_limit_seconds;
+  page_job.verbose = job_options.verbose;
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
-  PagePool pool(page_job, *document, settings.pdf_path, selection, in_flight);
-  if (pool.fell_back_to_one_page())
+  const std::unique_ptr<PagePool> pool =
+      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, *document, settings.pdf_path, to_work, in_flight,
+                                                                   job_options.page_slots, job_options.batch_place);
+  if (pool && pool->fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
+  int next_to_take = 0;
+  bool kept_any = false;  // a page's text was kept in "toranik_job.texts" by this run
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   for (int position = 0; position < n; ++position) {
@@ -139,7 +225,14 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     const std::string where = "page " + std::to_string(page_number);
     progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
 
-    PageOutcome page = pool.take(position);
+    if (const auto it = read_back.find(page_number); it != read_back.end()) {
+      log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
+      records.push_back(std::move(it->second));
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+      continue;
+    }
+    PageOutcome page = pool->take(next_to_take++);
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
@@ -153,20 +246,37 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
       job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
     }
+    std::optional<TextSpan> kept;
+    if (!text_file) {
+      kept = job_step(where + ": keeping its text for a later run", [&] {
+        return keep_page_text(job_dir, page.text, !resumed && !kept_any);
+      });
+      kept_any = true;
+    }
+    // A page listed before whose file went missing is listed again, as written now.
+    std::erase_if(manifest.pages, [&](const ManifestPage& listed) { return listed.page == page_number; });
+    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     if (job_options.searchable_pdf) layers.add(page.layer);
+    record_progress();
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }
 
-  const std::optional<QString> combined =
-      job_step("writing the combined file", [&] { return save_combined_output(job_dir, settings, records, created_at); });
+  const std::optional<QString> combined = job_step("writing the combined file", [&] {
+    return save_combined_output(job_dir, settings, records, created_at, canceled);
+  });
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
   const std::optional<QString> searchable =
       job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
         return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
       })
                                  : std::nullopt;
+  manifest.finished = !canceled;
+  manifest.combined_file = combined;
+  record_progress();
+  // A finished job's whole file stands for the part an earlier, stopped run of it wrote.
+  if (!canceled && resumed) QFile::remove(combined_file_path(job_dir, settings, true));
 
   return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable};
 }

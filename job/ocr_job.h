@@ -3,6 +3,8 @@
 
 #include "common/records.h"
 
+#include "job/page_slots.h"
+
 #include <atomic>
 #include <functional>
 
@@ -30,6 +32,17 @@ struct JobOptions {
   // the job thread, right after that page's "after" progress report. For front ends that show
   // "page i of n" and a time left; the log and progress callbacks stay as they are.
   std::function<void(int pages_done, int pages_total)> pages_progress;
+  // A job folder whose unfinished job this job continues (find_unfinished_job): its pages already
+  // written are read back from their files, not worked on again, and the combined file is written
+  // from all pages. Refused with UserVisibleError when the PDF or the settings are no longer those
+  // the folder's job started with. Empty: a new job.
+  QString resume_job_dir;
+  // A further log line per recognised page: the engine's command line and the page's times.
+  bool verbose = false;
+  // The pages in flight of a batch that runs several jobs at once: each page worked on holds one
+  // of its slots, asked for with `batch_place` (earlier files first). Null: the job alone.
+  PageSlots* page_slots = nullptr;
+  int batch_place = 0;
   // Also write the searchable PDF: the input with the recognised pages' text laid invisibly over
   // their words ("{base}.pdf" beside the combined file).
   bool searchable_pdf = false;

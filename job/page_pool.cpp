@@ -29,10 +29,38 @@ qint64 free_memory_bytes() {
   return 0;
 }
 
+namespace {
+
+// One slot of the batch's pages in flight for as long as it lives; nothing when the pool has no
+// batch around it.
+class SlotHeld {
+ public:
+  SlotHeld(PageSlots* slots, int priority, const std::atomic<bool>& abandon)
+      : slots_(slots), held_(!slots || slots->acquire(priority, abandon)) {}
+  SlotHeld(const SlotHeld&) = delete;
+  SlotHeld& operator=(const SlotHeld&) = delete;
+  ~SlotHeld() {
+    if (slots_ && held_) slots_->release();
+  }
+  bool held() const { return held_; }
+
+ private:
+  PageSlots* slots_;
+  bool held_;
+};
+
+}  // namespace
+
 PagePool::PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
-                   int in_flight)
-    : job_(job), document_(document), pdf_path_(pdf_path), selection_(std::move(selection)),
-      in_flight_(std::max(1, in_flight)) {
+                   int in_flight, PageSlots* slots, int priority)
+    : job_(job), document_(document), pdf_path_(pdf_path), selection_(std::move(selection)), slots_(slots),
+      priority_(priority),
+      in_flight_(std::max(1, in_flight)),
+      // A page worked on ahead waits with its outcome until its turn. A text costs a few kB; a page
+      // image to be saved costs megabytes, so only then does the window stay as wide as the pages
+      // in flight. Otherwise the OCR pages of a mixed PDF start as soon as a worker is free, not
+      // when the text pages before them have been taken.
+      lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
   job_.engine.abandon = &abandon_;
   if (in_flight_ == 1) return;
   if (!PdfDocument::build_library_state()) {
@@ -56,11 +84,15 @@ PagePool::~PagePool() {
   }
   abandon_.store(true, std::memory_order_release);
   work_ready_.notify_all();
+  if (slots_) slots_->wake_all();
   for (const auto& worker : workers_) worker->wait();
 }
 
 PageOutcome PagePool::take(int position) {
-  if (workers_.empty()) return work_on_page(job_, document_, selection_[position]);
+  if (workers_.empty()) {
+    const SlotHeld slot(slots_, priority_, abandon_);
+    return work_on_page(job_, document_, selection_[position]);
+  }
   std::unique_lock lock(mutex_);
   head_ = position;
   work_ready_.notify_all();
@@ -71,28 +103,36 @@ PageOutcome PagePool::take(int position) {
 }
 
 void PagePool::work() {
+  // Opened with the first page this worker gets a slot for: in a batch, a worker of a later file may
+  // wait long for one, and holds no document meanwhile.
   std::unique_ptr<PdfDocument> document;
   std::exception_ptr open_failure;
-  try {
-    document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
-  } catch (...) {
-    open_failure = std::current_exception();
-  }
   const int n = int(selection_.size());
   for (;;) {
     int position;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + in_flight_); });
+      work_ready_.wait(lock, [&] { return closing_ || (next_ < n && next_ < head_ + lookahead_); });
       if (closing_) return;
       position = next_++;
     }
     PageOutcome outcome;
-    if (open_failure) {
-      outcome.page_number = selection_[position] + 1;
-      outcome.failure = open_failure;
-    } else {
-      outcome = work_on_page(job_, *document, selection_[position]);
+    {
+      const SlotHeld slot(slots_, priority_, abandon_);
+      if (!slot.held()) return;  // the pool is closing
+      if (!document && !open_failure) {
+        try {
+          document = job_step("opening the PDF for a page worker", [&] { return PdfDocument::open(pdf_path_); });
+        } catch (...) {
+          open_failure = std::current_exception();
+        }
+      }
+      if (open_failure) {
+        outcome.page_number = selection_[position] + 1;
+        outcome.failure = open_failure;
+      } else {
+        outcome = work_on_page(job_, *document, selection_[position]);
+      }
     }
     {
       std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // Several pages in flight, handed back in the order of the selection.
 #pragma once
 
+#include "job/page_slots.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
@@ -30,12 +31,17 @@ qint64 free_memory_bytes();
 
 class PagePool {
  public:
+  static constexpr int MAX_TEXT_LOOKAHEAD = 4096;
+
   // With one page in flight the pages are worked on in take(), on the caller's thread, with the
   // caller's `document`. With more, each worker is a thread of its own that opens its own document
-  // from `pdf_path`, since documents are not shared between threads; workers run at most
-  // `in_flight` pages ahead of the page being taken.
+  // from `pdf_path`, since documents are not shared between threads. At most `in_flight` pages are
+  // worked on at once; finished ones wait for their turn, up to MAX_TEXT_LOOKAHEAD positions ahead of
+  // the page being taken (only `in_flight` when page images are saved).
+  // With `slots`, every page worked on also holds one of the batch's slots, asked for with the
+  // file's `priority` (its place in the batch).
   PagePool(const PageJob& job, PdfDocument& document, const QString& pdf_path, std::vector<int> selection,
-           int in_flight);
+           int in_flight, PageSlots* slots = nullptr, int priority = 0);
   PagePool(const PagePool&) = delete;
   PagePool& operator=(const PagePool&) = delete;
   // Gives up on every page still in flight (their engines are ended) and waits for the workers.
@@ -55,7 +61,10 @@ class PagePool {
   PdfDocument& document_;
   QString pdf_path_;
   std::vector<int> selection_;
+  PageSlots* slots_;
+  int priority_;
   int in_flight_;
+  int lookahead_;
   bool fell_back_ = false;
   std::atomic<bool> abandon_{false};
 
@@ -63,7 +72,7 @@ class PagePool {
   std::condition_variable work_ready_;
   std::condition_variable page_done_;
   int next_ = 0;     // the next position a worker takes
-  int head_ = 0;     // the position being taken; workers stay below head_ + in_flight_
+  int head_ = 0;     // the position being taken; workers stay below head_ + lookahead_
   bool closing_ = false;
   std::map<int, PageOutcome> done_;
   std::vector<std::unique_ptr<QThread>> workers_;

@@ -113,19 +113,20 @@ std::unique_ptr<PageWriter> make_writer(const QString& format, const QString& pa
 
 }  // namespace
 
-QString combined_file_path(const QString& job_dir, const OcrSettings& settings) {
-  const QString extension = QLatin1Char('.') + settings.output_format.toLower();
+QString combined_file_path(const QString& job_dir, const OcrSettings& settings, bool partial) {
+  const QString extension =
+      (partial ? QStringLiteral(".partial.") : QStringLiteral(".")) + settings.output_format.toLower();
   const QString room = extension + QString(TEMPORARY_NAME_EXTRA, QLatin1Char('x'));
   return join_path(job_dir, fit_stem(sanitize_filename(settings.output_basename), room, name_limit(job_dir)) + extension);
 }
 
 std::optional<QString> save_combined_output(const QString& job_dir, const OcrSettings& settings,
                                             const std::vector<PageRecord>& records,
-                                            const QString& created_at) {
+                                            const QString& created_at, bool partial) {
   if (records.empty()) return std::nullopt;
 
   const QString format = settings.output_format.toLower();
-  const QString path = combined_file_path(job_dir, settings);
+  const QString path = combined_file_path(job_dir, settings, partial);
   const std::unique_ptr<PageWriter> writer = make_writer(format, path, settings, created_at);
   if (!writer)
     throw UserVisibleError(QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: %1").arg(settings.output_format));

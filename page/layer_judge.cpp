@@ -89,7 +89,23 @@ bool is_junk(char32_t c) {
 // Table-of-contents leaders and rules are neither words nor junk.
 bool is_leader(char32_t c) { return c == u'.' || c == u'-' || c == u'_' || c == 0x2026 || c == 0x00B7; }
 
-bool is_word_character(char32_t c) { return QChar::isLetterOrNumber(c) || QChar::isMark(c); }
+// Letters, digits and marks; and the symbols of mathematics and technical text beyond ASCII (arrows,
+// relations, operators, brackets such as ⟨ ⟩), which a table of symbols holds more of than letters.
+// A lost ToUnicode map gives ASCII punctuation or private-use codes, never these.
+bool is_word_character(char32_t c) {
+  if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) return true;
+  if (c < 0x80) return false;
+  switch (QChar::category(c)) {
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Other:
+    case QChar::Symbol_Currency:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QString percent(double share) { return QString::number(share * 100.0, 'f', 0) + QLatin1Char('%'); }
 
@@ -101,6 +117,9 @@ LayerJudgement judge_text_layer(const QString& raw_layer, const QString& languag
 
   qsizetype visible = 0, junk = 0, counted = 0, word_chars = 0, letters = 0, foreign = 0;
   qsizetype form_words = 0, cut_words = 0;
+  // Letters of the current word, and how many of them are foreign: a letter standing alone (α, β in a
+  // table of symbols, a variable) is a symbol, not a word of a wrong script.
+  qsizetype word_letters = 0, word_foreign = 0;
   // The last letter of the current word (0: none yet) and whether the word holds a presentation form.
   char32_t last_letter = 0;
   bool word_has_form = false;
@@ -112,6 +131,9 @@ LayerJudgement judge_text_layer(const QString& raw_layer, const QString& languag
     }
     last_letter = 0;
     word_has_form = false;
+    if (word_letters >= 2) foreign += word_foreign;
+    word_letters = 0;
+    word_foreign = 0;
   };
 
   for (const char32_t c : raw_layer.toUcs4()) {
@@ -130,11 +152,12 @@ LayerJudgement judge_text_layer(const QString& raw_layer, const QString& languag
     if (QChar::isLetter(c) && c != 0x0640) {
       last_letter = c;
       ++letters;
+      ++word_letters;
       // Common and inherited characters (digits, punctuation, marks) belong to every script.
       const QChar::Script script = QChar::script(c);
       if (scripts_known && script != QChar::Script_Common && script != QChar::Script_Inherited &&
           !scripts.count(script))
-        ++foreign;
+        ++word_foreign;
     }
   }
   end_word();

@@ -28,11 +28,20 @@ struct TextChoice {
   // The measure: the share of each text's words that the Persian lexicon knows.
   double layer_known = 0;
   double ocr_known = 0;
+  // The layer's words are mostly of another script (program code, an English page): the Persian
+  // lexicon cannot weigh them, and the layer stays.
+  bool layer_not_persian = false;
 };
+
+// A doubtful layer is weighed by the lexicon only when at least this share of its words (those that
+// hold a letter) are in Arabic script.
+constexpr double MIN_PERSIAN_WORDS_TO_WEIGH = 0.5;
 
 // For a page whose layer is doubtful: the recognised text wins when the lexicon knows a larger
 // share of its words than of the layer's. A lost letter or a scrambled glyph makes a word unknown,
 // a misread one too, so the share counts exactly the damage both texts can have; on a tie the layer
 // stays, as the one that is exact where it is right. Without a lexicon the recognised text wins: the
-// judge has already seen damage in the layer.
+// judge has already seen damage in the layer. A layer of mostly Latin words (LaTeX code beside a
+// figure, whose lines the engine reads as «% , #») is not the lexicon's to judge and is kept: the
+// judge found it only doubtful, and the engine reads such a page no better.
 TextChoice choose_better_text(const QString& layer_text, const QString& ocr_text, const Lexicon* lexicon);

@@ -10,8 +10,11 @@
 #include "page/own_text.h"
 #include "page/word_layer.h"
 #include "page/render.h"
+#include "page/stray_latin.h"
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
+
+#include <QElapsedTimer>
 
 #include <array>
 #include <memory>
@@ -46,10 +49,33 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
   return QString();
 }
 
+// The boxes of `junk` (words of `image`) read again, each alone as a line, in `language`; the words
+// found, in pixels of `image`.
+std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vector<RecognizedWord>& junk,
+                                             const QString& language, const PageJob& job, double limit) {
+  const QString options = QStringLiteral("--oem %1 --psm 7").arg(job.settings->oem);
+  std::vector<RecognizedWord> found;
+  for (const RecognizedWord& w : junk) {
+    // Room around the box for the marks above and below the letters.
+    const int pad = std::max(4, int(w.box.height() / 4));
+    const QRect area = w.box.toAlignedRect().adjusted(-pad, -pad, pad, pad) & image.rect();
+    if (area.width() < 2 || area.height() < 2) continue;
+    EngineAnswer answer =
+        PendingRecognition(language, options, job.settings->dpi, job.engine).finish(image.copy(area), nullptr, limit);
+    for (RecognizedWord& r : answer.words) {
+      r.box.translate(area.topLeft());
+      found.push_back(std::move(r));
+    }
+  }
+  return found;
+}
+
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
 // saved, before the recognition can fail.
 QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  QElapsedTimer clock;
+  clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
@@ -58,30 +84,58 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
     return preprocess_image(render_page_to_image(page, settings.dpi), settings);
   });
+  const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
     outcome.log_lines.push_back(QStringLiteral("صفحه %1: صفحه خالی است.").arg(outcome.page_number));
     return QString();  // the waiting engine is ended with `recognition`
   }
-  // Text far from the size the engine reads best loses whole lines, so such a page goes scaled. The
-  // engine keeps the --dpi it was started with: once the pixels are fixed, declaring the scaled
-  // resolution reads no better (bench_text_size), and a restart would cost the head start.
-  // A recognised page still logs its one OCR line; the scale is no news a user can act on.
-  const EngineImage fitted =
-      job_step(where + ": fitting the text size", [&] { return fit_text_for_engine(prepared); });
-  const QSize rendered_size = prepared.size();  // preparation keeps the rendering's pixels in place
+  // A page that lies on its side, upside down or tilted is turned upright and level first; then text
+  // far from the size the engine reads best, which loses whole lines, is scaled. The engine keeps the
+  // --dpi it was started with: once the pixels are fixed, declaring the scaled resolution reads no
+  // better (bench_text_size), and a restart would cost the head start.
+  // A recognised page logs its turn; the tilt and the scale are no news a user can act on.
+  const EnginePage fitted =
+      job_step(where + ": turning and fitting the page", [&] { return prepare_for_engine(prepared, job.engine); });
+  if (fitted.turn.quarter_turn != 0)
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
   prepared = QImage();  // one image of the page while the engine works: the one it reads
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = settings.dpi;
   outcome.page_view_size = page.size_points();
-  outcome.render_to_engine = QTransform::fromScale(double(fitted.image.width()) / double(rendered_size.width()),
-                                                   double(fitted.image.height()) / double(rendered_size.height()));
+  outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
+  // Latin junk the engine made up inside Arabic-script lines goes before anything else sees the text;
+  // a page whose Latin words were all junk is read again without the Latin-script languages.
+  const QString arabic_only = arabic_script_languages(settings.language);
   EngineAnswer answer;
+  RecognitionTiming timing;
+  QString text;
   try {
-    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, nullptr, limit); });
+    answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
+    const StrayLatinTally tally = count_stray_latin(answer.words);
+    if (tally.stray >= MIN_STRAY_LATIN_TO_READ_AGAIN && !arabic_only.isEmpty()) {
+      EngineAnswer again = job_step(where + ": recognition without the Latin-script languages", [&] {
+        return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine)
+            .finish(fitted.image, nullptr, limit);
+      });
+      if (tally.sure_latin == 0) {
+        answer = std::move(again);
+        text = drop_stray_latin(answer.text, answer.words);
+      } else {
+        text = drop_stray_latin(answer.text, answer.words, &again.words);
+      }
+    } else if (tally.stray > 0 && !arabic_only.isEmpty()) {
+      const std::vector<RecognizedWord> again = job_step(where + ": reading the junk words again", [&] {
+        return read_boxes_again(fitted.image, stray_latin_words(answer.words), arabic_only, job, limit);
+      });
+      text = drop_stray_latin(answer.text, answer.words, &again);
+    } else {
+      text = drop_stray_latin(answer.text, answer.words);
+    }
   } catch (const JobStepError& e) {
     try {
       std::rethrow_if_nested(e);
@@ -96,8 +150,18 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
     throw;
   }
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
+  if (job.verbose) {
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: %2 | رندر و آماده\u200cسازی %3 ثانیه، تحویل تصویر %4 ثانیه، موتور %5 ثانیه، کل %6 ثانیه")
+            .arg(outcome.page_number)
+            .arg(recognition->command_line().join(QLatin1Char(' ')))
+            .arg(drawn_seconds, 0, 'f', 2)
+            .arg(timing.handover_seconds, 0, 'f', 2)
+            .arg(timing.engine_seconds, 0, 'f', 2)
+            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
+  }
   outcome.words = std::move(answer.words);
-  return std::move(answer.text);
+  return text;
 }
 
 }  // namespace
@@ -149,15 +213,31 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   return outcome;
 }
 
+EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {
+  EnginePage page;
+  page.turn = choose_page_turn(prepared, engine);
+  const QImage turned = turn_page_image(prepared, page.turn);
+  EngineImage fitted = fit_text_for_engine(turned);
+  page.measured = fitted.measured;
+  page.scale = fitted.scale;
+  page.image = std::move(fitted.image);
+  // The scale as the pixels came out (each side rounded on its own).
+  const double sx = turned.width() > 0 ? double(page.image.width()) / double(turned.width()) : 1.0;
+  const double sy = turned.height() > 0 ? double(page.image.height()) / double(turned.height()) : 1.0;
+  page.from_prepared = page_turn_transform(prepared.size(), page.turn) * QTransform::fromScale(sx, sy);
+  return page;
+}
+
 bool is_blank_page(const QImage& prepared) {
   const QImage grey = prepared.format() == QImage::Format_Grayscale8
                           ? prepared
                           : prepared.convertToFormat(QImage::Format_Grayscale8);
   if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
   std::array<qint64, 256> histogram{};
+  const int width = grey.width();  // QImage::width is a call, not inlined
   for (int y = 0; y < grey.height(); ++y) {
     const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < grey.width(); ++x) ++histogram[row[x]];
+    for (int x = 0; x < width; ++x) ++histogram[row[x]];
   }
   // The paper is the commonest level; on a page without ink nearly every pixel has it.
   int paper = 0;

@@ -6,6 +6,8 @@
 #include "common/records.h"
 #include "engine/tesseract_process.h"
 #include "pdf/pdf_document.h"
+#include "page/page_geometry.h"
+#include "page/text_size.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +29,7 @@ struct PageJob {
   QString engine_options;        // the option string, built once per job
   EngineRunControl engine;       // single-threaded engines, the job's abandon flag
   double time_limit_seconds = 0; // 0: recognition_time_limit() of each page image
+  bool verbose = false;          // a further log line per page: the engine's command line, the times
 };
 
 // The finished work of one page, or how far it got before it failed.
@@ -49,6 +52,17 @@ struct PageOutcome {
   PageLayer layer;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
 };
+
+// The prepared page as the engine reads it: turned upright and levelled, then scaled to the text
+// size the engine reads best.
+struct EnginePage {
+  QImage image;
+  PageTurn turn;
+  TextLineHeight measured;
+  double scale = 1.0;
+  QTransform from_prepared;  // prepared pixels -> `image` pixels
+};
+EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread.
 PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);

@@ -48,11 +48,12 @@ struct Band {
   int top = 0;
   int bottom = 0;  // one past the last row
   long ink = 0;
+  int strip = 0;
   int height() const { return bottom - top; }
 };
 
-// Otsu's threshold: ink is every value at or below it. -1 when the histogram has too little
-// contrast to hold ink at all (a blank or nearly uniform page).
+}  // namespace
+
 int otsu_threshold(const std::array<double, 256>& hist) {
   double total = 0, sum = 0;
   int lo = 255, hi = 0;
@@ -82,8 +83,6 @@ int otsu_threshold(const std::array<double, 256>& hist) {
   }
   return threshold;
 }
-
-}  // namespace
 
 TextLineHeight measure_text_line_height(const QImage& image) {
   TextLineHeight result;
@@ -133,7 +132,7 @@ TextLineHeight measure_text_line_height(const QImage& image) {
         continue;
       }
       if (start < 0) continue;
-      Band band{start, y, band_ink};
+      Band band{start, y, band_ink, s};
       // The dots above or below a line can stand apart from its letters by a few clear rows.
       if (!bands.empty()) {
         Band& last = bands.back();
@@ -176,12 +175,31 @@ TextLineHeight measure_text_line_height(const QImage& image) {
       break;
     }
   }
+  // How much the lines of one strip differ in height: a strip sees the same stretch of every line, so
+  // lines of one type size differ only by the letters that stand there.
+  std::vector<double> spreads;
+  for (int s = 0; s < kStrips; ++s) {
+    std::vector<int> heights;
+    for (const Band& band : accepted)
+      if (band.strip == s) heights.push_back(band.height());
+    if (heights.size() < std::size_t(kMinBands)) continue;
+    std::sort(heights.begin(), heights.end());
+    const int median = heights[heights.size() / 2];
+    spreads.push_back(double(heights[heights.size() * 3 / 4] - heights[heights.size() / 4]) / double(median));
+  }
+  if (!spreads.empty()) {
+    std::sort(spreads.begin(), spreads.end());
+    result.spread = spreads[spreads.size() / 2];
+  }
   return result;
 }
 
 double engine_text_scale(const TextLineHeight& measured) {
   if (measured.pixels <= 0) return 1.0;
   if (measured.pixels >= ENGINE_LINE_HEIGHT_MIN && measured.pixels <= ENGINE_LINE_HEIGHT_MAX) return 1.0;
+  if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.pixels < SURE_SHRINK_LINE_HEIGHT &&
+      measured.spread > MAX_SHRINK_SPREAD)
+    return 1.0;
   return double(ENGINE_LINE_HEIGHT_TARGET) / double(measured.pixels);
 }
 

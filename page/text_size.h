@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <array>
+
 // The typical text line of a page: the median height, in pixels, of the bands of ink rows found in
 // vertical strips of the page. `pixels` is 0 when the page holds no measurable text (blank, a
 // picture alone, or too few bands over all strips together, such as a few words in one corner; a
@@ -20,6 +22,14 @@ struct TextLineHeight {
   // The image holds only black and white (it was reduced to black and white); a scaled grey copy
   // is reduced again so the engine still gets two levels.
   bool two_level = false;
+  // How much the lines' heights differ: in each vertical strip with at least 4 lines, the distance
+  // between the quartiles of its band heights as a share of their median; the median of that over
+  // the strips (0 when no strip has 4 lines). A strip sees the same stretch of every line, so lines
+  // of one type size differ there only by the letters that stand in it: 0.05 to 0.16 on the
+  // generated pages of three fonts, 8 to 24 pt, clean and noisy. Vowel signs, shadda and dots above
+  // and below some lines and not others make it 0.13 to 0.29 on printed vowelled books, where the
+  // band says little about the letters' size.
+  double spread = 0;
 };
 
 // The line heights (as measured above) at which the engine reads best: a page inside
@@ -37,13 +47,31 @@ constexpr int ENGINE_LINE_HEIGHT_MIN = 22;
 constexpr int ENGINE_LINE_HEIGHT_TARGET = 28;
 constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 
+// Above this spread the measure is not sure enough of the text's size to shrink the page. On real
+// 300 DPI prints of vowelled Arabic-script books (bands of 56 to 66 px) no scale from 0.47 to 0.9
+// read better on average than the page as it was (bench_real_scans), while shrinking them to the
+// band's 28 px cost single pages up to 22 points; the largest spread of a generated page is 0.16.
+// Enlarging small print is not held back.
+constexpr double MAX_SHRINK_SPREAD = 0.165;
+// From this line height on a page is shrunk whatever its spread: its text is far above the engine's
+// range even if its letters were much smaller than its bands. Large type spreads more, as a strip
+// holds fewer letters of each line: held back by its spread, the text-size benchmark's 24 pt pages
+// read at 13.3 % instead of 5.6 % (bench_text_size 1). The real vowelled books measure 56 to 66 px
+// at 300 DPI.
+constexpr int SURE_SHRINK_LINE_HEIGHT = 70;
+
+// Otsu's threshold over a grey histogram: ink is every level at or below it. -1 when the histogram
+// has too little contrast to hold ink at all (a blank or nearly uniform page).
+int otsu_threshold(const std::array<double, 256>& histogram);
+
 // Works on a grey view of the image: Format_Grayscale8 as it is, any other format (RGB888 too)
 // converted first. Cheap next to the engine: two passes over every other column of the page (the
 // grey histogram, then the ink per strip).
 TextLineHeight measure_text_line_height(const QImage& image);
 
 // The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET, or exactly 1.0 when the page has
-// no measurable text or is already in range.
+// no measurable text, is already in range, or would be shrunk on an unsure measure (its spread above
+// MAX_SHRINK_SPREAD, its lines below SURE_SHRINK_LINE_HEIGHT).
 double engine_text_scale(const TextLineHeight& measured);
 
 // A copy of `image` scaled by `scale` (smooth resampling, the format kept, dots per meter scaled

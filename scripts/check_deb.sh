@@ -7,18 +7,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
-ensure_packages debootstrap
+ensure_packages debootstrap lintian
 
 root=$(realpath -m "${1:-build/deb-check/bookworm}")
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 bash scripts/setup.sh --no-build
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja
-cmake --build build -j8
+cmake --build build -j"${BUILD_JOBS:-8}"
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls -t build/toranik_*_amd64.deb | head -n1)
 echo "== package: $deb"
-dpkg-deb -f "$deb" Package Version Depends Recommends
+dpkg-deb -f "$deb" Package Version Maintainer Depends Recommends
+
+echo "== lintian (no errors or warnings expected)"
+# Its exit status fails on errors only; a warning fails this check too.
+lintian_out=$(lintian --allow-root "$deb" 2>&1 || true)
+echo "${lintian_out:-   clean}"
+if echo "$lintian_out" | grep -qE '^[EW]:'; then exit 1; fi
 
 if [ ! -x "$root/usr/bin/apt-get" ]; then
   echo "== debootstrap --variant=minbase bookworm $root"
@@ -63,8 +69,11 @@ handler=$(in_root xdg-mime query default application/pdf)
 echo "   xdg-mime query default application/pdf: $handler"
 [ "$handler" = toranik.desktop ] || exit 1
 
-echo "== toranik-cli --version"
+echo "== --version and --help of both programs, without a display; their manual pages"
 in_root toranik-cli --version
+in_root toranik --version
+in_root toranik --help | head -n 2
+in_root sh -c 'ls /usr/share/man/man1/toranik.1.gz /usr/share/man/man1/toranik-cli.1.gz /usr/share/doc/toranik/copyright /usr/share/doc/toranik/changelog.gz'
 
 echo "== toranik-cli on a text-layer PDF, an image-only PDF and a damaged one"
 set +e

@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  file help2man            # cpack -G DEB needs file; the manual pages are made by help2man
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpoppler-qt6-dev poppler-utils
   nlohmann-json3-dev libzip-dev libqpdf-dev
   libhunspell-dev myspell-fa
   libgtest-dev googletest
-  tesseract-ocr tesseract-ocr-fas tesseract-ocr-eng
+  tesseract-ocr tesseract-ocr-fas tesseract-ocr-eng tesseract-ocr-osd
   fonts-noto-core fonts-noto-mono fonts-farsiweb fonts-dejavu-core
   qt6-translations-l10n
   xvfb xauth

@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -1230,4 +1231,73 @@ int main(int argc, char** argv) {
   install_qt_translations();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// The job folder's record of a job cut back to its first page, as a job killed after that page
+// leaves it; its combined file not written yet.
+void cut_back_to_page_1(const QString& job_dir) {
+  QFile file(job_dir + QStringLiteral("/toranik_job.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  QJsonArray pages = manifest.value(QStringLiteral("pages")).toArray();
+  while (pages.size() > 1) pages.removeLast();
+  manifest.insert(QStringLiteral("pages"), pages);
+  manifest.insert(QStringLiteral("finished"), false);
+  manifest.insert(QStringLiteral("combined_file"), QJsonValue::Null);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(manifest).toJson());
+}
+
+QStringList job_dirs(const QString& out) {
+  QStringList dirs;
+  for (const QString& name : QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) dirs << out + QLatin1Char('/') + name;
+  return dirs;
+}
+
+}  // namespace
+
+TEST(MainWindow, StartOffersToContinueAnUnfinishedJobOfTheSamePdfAndSettings) {
+  JobFixture job({PAGE_TEXT, PAGE_TEXT});
+  Harness h;
+  job.fill(h);
+  h.get<QPushButton>("start_button")->click();
+  ASSERT_TRUE(job_ended(h));
+  ASSERT_EQ(job_dirs(job.out).size(), 1);
+  const QString first = job_dirs(job.out).front();
+  EXPECT_TRUE(h.app->resume_questions.isEmpty()) << "nothing to continue yet";
+
+  // Cancel starts nothing; a new job makes a folder of its own; continuing works in the old one and
+  // reads its written page back.
+  struct Case {
+    const char* name;
+    ToranikApp::ResumeChoice choice;
+    qsizetype folders_after;
+    bool page_1_read_back;
+  } cases[] = {
+      {"cancel", ToranikApp::ResumeChoice::cancel, 1, false},
+      {"a new job", ToranikApp::ResumeChoice::new_job, 2, false},
+      {"continue", ToranikApp::ResumeChoice::resume, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut_back_to_page_1(first);
+    h.app->resume_questions.clear();
+    h.app->next_resume = c.choice;
+    h.get<QTextEdit>("log_text")->setPlainText(QStringLiteral("before"));
+    h.get<QPushButton>("start_button")->click();
+    EXPECT_EQ(h.app->resume_questions, QStringList{QDir::toNativeSeparators(first)});
+    if (c.choice != ToranikApp::ResumeChoice::cancel) {
+      ASSERT_TRUE(job_ended(h));
+    }
+    EXPECT_TRUE(h.get<QPushButton>("start_button")->isEnabled());
+    // Two jobs of one second may share a name stem; the count is what matters.
+    EXPECT_EQ(job_dirs(job.out).size(), c.folders_after);
+    const QString log = strip_display_marks(h.get<QTextEdit>("log_text")->toPlainText());
+    EXPECT_EQ(log.contains(QStringLiteral("صفحه 1: از کار ناتمام قبلی خوانده شد.")), c.page_1_read_back) << log.toStdString();
+    EXPECT_EQ(log == QStringLiteral("before"), c.choice == ToranikApp::ResumeChoice::cancel);
+  }
+  EXPECT_TRUE(QFileInfo::exists(first + QStringLiteral("/input.txt")));
 }

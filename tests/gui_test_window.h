@@ -58,6 +58,8 @@ class RecordingWindow : public ToranikApp {
   QStringList dialog_filters;
   QStringList dialog_folders;  // where each dialog opened
   QStringList unopened_folders;  // folders that the window reported as not opened
+  QStringList resume_questions;  // the unfinished job folders Start offered to continue
+  ResumeChoice next_resume = ResumeChoice::new_job;
 
   // The exit status of the opener from now on (0: the folder opened).
   void set_opener_status(int status) {
@@ -90,6 +92,10 @@ class RecordingWindow : public ToranikApp {
   }
   QString folder_opener() const override { return opener_; }
   void show_folder_not_opened(const QString& dir) override { unopened_folders << dir; }
+  ResumeChoice ask_resume(const QString& job_dir) override {
+    resume_questions << job_dir;
+    return next_resume;
+  }
 
  private:
   QString record_path() const { return QDir(opener_dir_.path()).filePath(QStringLiteral("opened")); }

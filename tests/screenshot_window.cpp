@@ -224,6 +224,11 @@ int main(int argc, char** argv) {
     if (!save_box(make_folder_box(&window.root, window.app->unopened_folders.back()), QStringLiteral("box_folder")))
       return 1;
   }
+  // The question at Start when an unfinished job of the same PDF and settings is there.
+  if (!save_box(make_resume_box(&window.root, QDir::toNativeSeparators(QDir(work.path()).filePath(
+                                                  QStringLiteral("نمونه_ocr_20240315_142530")))),
+                QStringLiteral("box_resume")))
+    return 1;
 
   // A job part way: the form is closed, the bar counts the pages done, the time so far and the time
   // left.

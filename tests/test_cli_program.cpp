@@ -1,5 +1,6 @@
 // toranik-cli as a user runs it: a batch with a damaged file, its JSON events, Ctrl+C during a job
 // of the real engine, and bad options refused before anything starts.
+#include "support/fake_engine.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -49,6 +50,102 @@ std::vector<Json> json_lines(const QString& out) {
   return events;
 }
 
+// In the folder `cwd`, with `input` on standard input; standard output kept as bytes.
+struct Piped {
+  int status = -1;
+  QByteArray out;
+  QString err;
+};
+Piped run_cli_in(const QString& cwd, const QStringList& args, const QByteArray& input = QByteArray()) {
+  QProcess p;
+  p.setWorkingDirectory(cwd);
+  p.start(testenv::cli_program(), args);
+  EXPECT_TRUE(p.waitForStarted());
+  p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CliProgram, BatchHabits) {
+  const QByteArray text_pdf = testenv::read_file(fixture("persian_text.pdf"));
+  struct Case {
+    const char* name;
+    QStringList args;
+    QByteArray input;
+    int status;
+    QStringList folders;      // what the working folder holds afterwards
+    QByteArray out_starts;    // the start of standard output
+    QString err_once;         // a text standard error holds exactly once ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"--stdout: the text alone, plain UTF-8, no folder left", {QStringLiteral("--stdout"), fixture("persian_text.pdf")}, {}, 0,
+       {}, "===== صفحه 1 =====\n", QString()},
+      {"- reads the PDF from standard input", {QStringLiteral("-q"), QStringLiteral("-")}, text_pdf, 0,
+       {QStringLiteral("stdin")}, "", QString()},
+      {"--stdout and - together", {QStringLiteral("--stdout"), QStringLiteral("-")}, text_pdf, 0, {}, "===== صفحه 1 =====", QString()},
+      {"a language that is not installed is refused once, before the first file",
+       {QStringLiteral("--lang"), QStringLiteral("xyz"), fixture("persian_text.pdf"), fixture("text20.pdf")}, {}, 1, {}, "",
+       QStringLiteral("پیدا نشدند: xyz")},
+      {"-v names the engine's command line and the page's times",
+       {QStringLiteral("-v"), QStringLiteral("--pages"), QStringLiteral("2"), fixture("mixed.pdf")}, {}, 0, {QStringLiteral("mixed")},
+       "", QStringLiteral(" stdin stdout -l fas+eng --dpi 300 --oem 1 --psm 3 ")},
+      {"--version stays", {QStringLiteral("--version")}, {}, 0, {}, "toranik-cli 1.0.0\n", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir cwd;
+    const Piped r = run_cli_in(cwd.path(), c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+    EXPECT_EQ(job_folders(cwd.path()), c.folders);
+    EXPECT_TRUE(r.out.startsWith(c.out_starts)) << r.out.left(200).toStdString();
+    if (!c.err_once.isEmpty()) {
+      EXPECT_EQ(r.err.count(c.err_once), 1) << r.err.toStdString();
+    }
+  }
+}
+
+TEST(CliProgram, TheFilesOfABatchRunAtOnceAndAreToldOneAfterTheOther) {
+  QTemporaryDir dir;
+  // Each engine notes itself and answers "together" once three are at work at once (or "alone"
+  // after ten seconds): three one-page PDFs of one batch must be recognised side by side.
+  const QString started = dir.filePath(QStringLiteral("started"));
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then cat > /dev/null; echo $$ >> '%1'; "
+                     "for i in $(seq 200); do if [ $(wc -l < '%1') -ge 3 ]; then echo 'together together together'; exit 0; fi; "
+                     "sleep 0.05; done; echo alone; exit 0; fi\n")
+                     .arg(started);
+  const QString tesseract = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
+  QStringList pdfs;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    pdfs << dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(QFile::copy(fixture("image_only_fa.pdf"), pdfs.back()));
+  }
+  const QString out = dir.filePath(QStringLiteral("out"));
+  const Finished r = run_cli(QStringList{QStringLiteral("--tesseract"), tesseract, QStringLiteral("--jobs"), QStringLiteral("3"),
+                                         QStringLiteral("--pages"), QStringLiteral("1"), QStringLiteral("--no-page-texts"),
+                                         QStringLiteral("-o"), out} + pdfs);
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  for (const QString& job : QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString base = job.left(job.indexOf(QStringLiteral("_ocr_")));
+    EXPECT_TRUE(testenv::read_file(out + QLatin1Char('/') + job + QLatin1Char('/') + base + QStringLiteral(".txt")).contains("together"))
+        << job.toStdString();
+  }
+  // Every line names its file, and each file's lines stand together, in the order of the files.
+  QStringList order;
+  for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] (\\w)\\.pdf: ")).match(line);
+    if (!m.hasMatch()) {
+      EXPECT_EQ(line, QStringLiteral("3 done, 0 stopped, 0 failed"));
+      continue;
+    }
+    if (order.isEmpty() || order.back() != m.captured(1)) order << m.captured(1);
+  }
+  EXPECT_EQ(order, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
 TEST(CliProgram, ADamagedFileFailsAloneAndTheBatchGoesOn) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("out"));
@@ -85,6 +182,7 @@ TEST(CliProgram, JsonEventsReadBackAsTheJobsTheyDescribe) {
   EXPECT_EQ(events[1].at("event"), "error");
   EXPECT_EQ(events[1].at("file"), damaged);
   EXPECT_EQ(events[1].at("user_visible"), true);
+  EXPECT_EQ(events[1].at("kind"), "PdfError");
 
   // mixed.pdf: page 1 has its own text, page 2 is recognised; its progress events count the pages.
   std::vector<std::pair<int, int>> progress;  // (page, percent)

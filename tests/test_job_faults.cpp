@@ -97,7 +97,8 @@ TEST_F(JobFaults, AFullDiskFailsBeforeThePagesAndKeepsAnOlderCombinedFile) {
   disk.fill();
   expect_failed_before_the_pages(job_harness::run(s), ENOSPC, QStringLiteral("دیسک پر است"));
   EXPECT_EQ(read_file(disk.file_path(QStringLiteral("report.txt"))), older);
-  EXPECT_EQ(entries(disk.path()), (QStringList{QStringLiteral("filler"), QStringLiteral("pages"), QStringLiteral("report.txt")}));
+  EXPECT_EQ(entries(disk.path()), (QStringList{QStringLiteral("filler"), QStringLiteral("pages"), QStringLiteral("report.txt"),
+                                               QStringLiteral("toranik_job.json")}));
 }
 
 TEST_F(JobFaults, TwoJobsOfTheSameSecondNeverShareAJobFolder) {
@@ -114,7 +115,8 @@ TEST_F(JobFaults, TwoJobsOfTheSameSecondNeverShareAJobFolder) {
   const auto r = job_harness::run(settings(out));
   ASSERT_TRUE(r.result);
   EXPECT_TRUE(r.result->job_dir.endsWith(QStringLiteral("_2"))) << r.result->job_dir.toStdString();
-  EXPECT_EQ(entries(r.result->job_dir), (QStringList{QStringLiteral("pages"), QStringLiteral("report.txt")}));
+  EXPECT_EQ(entries(r.result->job_dir),
+            (QStringList{QStringLiteral("pages"), QStringLiteral("report.txt"), QStringLiteral("toranik_job.json")}));
   const QString taken = r.result->job_dir.chopped(2);
   EXPECT_EQ(entries(taken), QStringList{QStringLiteral("report.txt")});
   EXPECT_EQ(read_file(taken + QStringLiteral("/report.txt")), QByteArray("the earlier job's"));

@@ -50,6 +50,20 @@ QString drawn_pdf(const QString& path, const QString& family, const QStringList&
   return path;
 }
 
+// What a LaTeX manual's pages hold (as XeTeX's layers give them): a table of symbols, mostly not
+// letters; Greek letters standing alone; code.
+const QString kRelations = QStringLiteral(
+    "جدول ۳.۴: نمادهای رابطه‌ای\n≤ ≥ ≡ ≺ ≻ ≃ ⊂ ⊃ ≈ ⊆ ⊇ ≅ ∈ ∋ ∝ ⊢ ⊣ ⊥ ∣ ∥ ≐ ⋈ ≪ ≫\n"
+    "← → ↑ ↓ ↔ ⇐ ⇒ ⇑ ⇓ ⇔ ↦ ⟵ ⟶ ⟷ ⟸ ⟹ ⟺ ↩ ↪ ↼ ⇀ ⇌\n∑ ∏ ∐ ∫ ∮ ⋂ ⋃ ⨁ ⨂ ⟨ ⟩ ⌊ ⌋ ⌈ ⌉ ‖ ∞ ∅ ∇ ∂ ℵ ℏ");
+const QString kGreek = QStringLiteral(
+    "α \\alpha β \\beta γ \\gamma δ \\delta ε \\epsilon ζ \\zeta η \\eta θ \\theta ι \\iota κ \\kappa "
+    "λ \\lambda μ \\mu ν \\nu ξ \\xi π \\pi ρ \\rho σ \\sigma τ \\tau υ \\upsilon φ \\phi χ \\chi "
+    "ψ \\psi ω \\omega Γ Δ Θ Λ Ξ Π Σ Υ Φ Ψ Ω");
+const QString kCode = QStringLiteral(
+    "\\begin{tikzpicture}[scale=1.5]\n  \\draw[->] (0,0) -- (2,1) node[right] {$x^2$};\n"
+    "  \\draw[dashed] (0,0) circle (1cm);\n  \\fill (1,0) circle (2pt);\n\\end{tikzpicture}\n"
+    "شکل ۲: یک نمودار ساده");
+
 }  // namespace
 
 TEST(LayerJudge, Table) {
@@ -102,6 +116,9 @@ TEST(LayerJudge, Table) {
        persian + QStringLiteral(" ժգςθгδыгфοծшнг"), QStringLiteral("fas+eng"), LayerVerdict::doubtful},
       {"words that end in a medial form", repeated(whole, 8) + QLatin1Char(' ') + repeated(cut, 4),
        QStringLiteral("fas+eng"), LayerVerdict::doubtful},
+      {"a table of relation symbols", kRelations, QStringLiteral("fas+eng"), LayerVerdict::readable},
+      {"Greek letters beside their LaTeX names", kGreek, QStringLiteral("fas+eng"), LayerVerdict::readable},
+      {"LaTeX code", kCode, QStringLiteral("fas+eng"), LayerVerdict::readable},
       {"one cut word among many is a split at a line end", repeated(whole, 30) + QLatin1Char(' ') + cut,
        QStringLiteral("fas+eng"), LayerVerdict::readable},
   };
@@ -154,6 +171,10 @@ TEST(LayerJudge, DrawnPagesOfOtherKinds) {
        QStringLiteral("eng")},
       {"a short mixed page", QStringLiteral("Noto Naskh Arabic"), {QStringLiteral("فصل ۳: نصب Tesseract 5.3")},
        QStringLiteral("fas+eng")},
+      {"a table of symbols", QStringLiteral("DejaVu Sans"), kRelations.split(QLatin1Char('\n')), QStringLiteral("fas+eng")},
+      {"Greek letters and their names", QStringLiteral("DejaVu Sans"), {kGreek.left(60), kGreek.mid(60, 60), kGreek.mid(120)},
+       QStringLiteral("fas+eng")},
+      {"LaTeX code", QStringLiteral("DejaVu Sans Mono"), kCode.split(QLatin1Char('\n')), QStringLiteral("fas+eng")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

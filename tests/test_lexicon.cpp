@@ -105,6 +105,9 @@ TEST(Lexicon, TheTextWithMoreKnownWordsWins) {
       {"the engine misread, the layer is better", read, QStringLiteral("ابن کناب دریاره"), false},
       {"a tie keeps the layer", read, read, false},
       {"a blank recognition keeps the layer", layer, QString(), false},
+      {"a layer of code is not the Persian lexicon's to weigh",
+       QStringLiteral("\\begin{figure}[h]\n\\centering\n\\includegraphics[width=5cm]{tree}\n\\caption{درخت}\n\\end{figure}"),
+       QStringLiteral("% , # درخت است"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -321,9 +321,13 @@ TEST_F(Job, StopTakesEffectBeforeTheNextPageOnly) {
       EXPECT_EQ(after, (QStringList{QStringLiteral("log: PDF باز شد: 5 صفحه"),
                                     QStringLiteral("log: تعداد صفحات انتخاب\u200cشده: 5"), stop_line}));
       EXPECT_FALSE(r.result->combined_file.has_value());
-      EXPECT_EQ(entries(out()), QStringList{QStringLiteral("pages")});
+      // The job's record of itself is there once its pages are known, so even this job can be continued.
+      EXPECT_EQ(entries(out()), (QStringList{QStringLiteral("pages"), QStringLiteral("toranik_job.json")}));
     } else {
       ASSERT_TRUE(r.result->combined_file.has_value());
+      // A stopped job's combined file says in its name that it is not the whole selection.
+      EXPECT_EQ(QFileInfo(*r.result->combined_file).fileName(),
+                s.output_basename + (c.canceled ? QStringLiteral(".partial.txt") : QStringLiteral(".txt")));
       const QString combined = QString::fromUtf8(read_file(*r.result->combined_file));
       EXPECT_EQ(combined.count(QStringLiteral("===== صفحه")), c.pages_done);
       EXPECT_EQ(after.last(), QStringLiteral("log: فایل نهایی ذخیره شد: ") + *r.result->combined_file);
@@ -389,13 +393,13 @@ TEST_F(Job, FailuresEndTheJobAndKeepWhatWasWritten) {
          s.tesseract_cmd = engine(fails_on_third);
          s.save_page_images = true;
        },
-       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages")},
+       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages"), QStringLiteral("toranik_job.json")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt")}},
       {"a file where the output folder should be", [&](OcrSettings& s) { s.output_dir = path(QStringLiteral("a-file/out")); },
        Expect::Other, {}, {QStringLiteral("<missing>")}, {QStringLiteral("<missing>")}},
       {"a format the writer does not know",
        [](OcrSettings& s) { s.output_format = QStringLiteral("PDF"); },
-       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"), {QStringLiteral("pages")},
+       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"), {QStringLiteral("pages"), QStringLiteral("toranik_job.json")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt"), QStringLiteral("page_0003.txt"),
         QStringLiteral("page_0004.txt"), QStringLiteral("page_0005.txt")}},
   };
@@ -520,7 +524,8 @@ TEST_F(Job, JobFolderNamesAndLayout) {
   const QString folder = QFileInfo(r.result->job_dir).fileName();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^persian_text_ocr_\\d{8}_\\d{6}$")).match(folder).hasMatch()) << folder.toStdString();
   EXPECT_EQ(r.result->job_dir, QDir::toNativeSeparators(out() + QLatin1Char('/') + folder));
-  EXPECT_EQ(entries(r.result->job_dir), (QStringList{QStringLiteral("ocr_output.txt"), QStringLiteral("pages")}));
+  EXPECT_EQ(entries(r.result->job_dir),
+            (QStringList{QStringLiteral("ocr_output.txt"), QStringLiteral("pages"), QStringLiteral("toranik_job.json")}));
 
   // Without one, a second job replaces the first one's files of the same names.
   s.create_job_folder = false;

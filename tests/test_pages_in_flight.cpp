@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -378,24 +381,73 @@ TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
   }
 }
 
+// A mixed PDF: pages to recognise (ink, no text layer) at the first and the last place, text pages
+// between them.
+void write_mixed_pdf(const QString& path, int text_pages) {
+  testenv::ensure_gui_application();
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+  for (int i = 0; i < text_pages + 2; ++i) {
+    if (i > 0) writer.newPage();
+    if (i == 0 || i == text_pages + 1) painter.fillRect(QRect(30, 30, 200, 40), Qt::black);
+    else painter.drawText(QRect(30, 30, 360, 500), Qt::TextWordWrap, QStringLiteral("A text page with well over twenty characters."));
+  }
+}
+
+TEST_F(PagesInFlight, PagesToRecogniseDoNotWaitBehindTheTextPagesBeforeThem) {
+  // Each engine notes itself and answers "together" once a second engine is at work beside it (or
+  // "alone" after ten seconds): the last page's engine must start while the first page's works,
+  // though thirty text pages lie between them and only two pages are in flight.
+  const QString started = path(QStringLiteral("started"));
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral(
+                     "if [ \"$1\" = stdin ]; then cat > /dev/null; echo $$ >> '%1'; "
+                     "for i in $(seq 200); do if [ $(wc -l < '%1') -ge 2 ]; then echo together; exit 0; fi; sleep 0.05; done; "
+                     "echo alone; exit 0; fi\n")
+                     .arg(started);
+  const QString pdf = path(QStringLiteral("mixed.pdf"));
+  write_mixed_pdf(pdf, 30);
+  const OcrSettings s = settings(pdf, path(QStringLiteral("out")), engine);
+  JobOptions options;
+  options.pages_in_flight = 2;
+  const auto r = job_harness::run(s, {}, options);
+  ASSERT_TRUE(r.result) << r.user_message().toStdString();
+  EXPECT_EQ(r.result->pages_done, 32);
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0001.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
+  EXPECT_EQ(read_file(path(QStringLiteral("out/pages/page_0032.txt"))), QByteArray("\xEF\xBB\xBFtogether"));
+}
+
+// Engines at once never pass the chosen number. Pages begun and not yet taken pass it only without
+// page images: a finished text waits for its turn at a few kB, a page image to be saved would not.
 TEST_F(PagesInFlight, NeverMoreThanTheChosenNumberOfPagesAtOnce) {
-  for (int in_flight : {1, 2, 3}) {
-    SCOPED_TRACE(in_flight);
-    const QString log = path(QStringLiteral("in_flight%1.log").arg(in_flight));
-    // Page 1 takes its time: pages after it finish first, and a worker must not run ahead.
-    OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
-                             in_flight_engine(log, marked_page_width(1, 150), in_flight));
-    s.dpi = 150;  // small images: the test is about their order, not their size
-    s.page_spec = QStringLiteral("1-4");
-    JobOptions options;
-    options.pages_in_flight = in_flight;
-    const auto r = job_harness::run(s, taken_noter(log), options);
-    ASSERT_TRUE(r.result) << r.user_message().toStdString();
-    EXPECT_EQ(r.result->pages_done, 4);
-    const InFlightPeaks peaks = peaks_of(log);
-    EXPECT_EQ(peaks.started, 4);
-    EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
-    EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
+  for (const bool images : {true, false}) {
+    for (int in_flight : {1, 2, 3}) {
+      SCOPED_TRACE(in_flight);
+      SCOPED_TRACE(images ? "with page images" : "without page images");
+      const QString log = path(QStringLiteral("in_flight%1.log").arg(in_flight));
+      // Page 1 takes its time: pages after it finish first; with page images a worker must not run ahead.
+      OcrSettings s = settings(fixture(QStringLiteral("marked5.pdf")), path(QStringLiteral("out%1").arg(in_flight)),
+                               in_flight_engine(log, marked_page_width(1, 150), in_flight));
+      s.dpi = 150;  // small images: the test is about their order, not their size
+      s.page_spec = QStringLiteral("1-4");
+      s.save_page_images = images;
+      QFile::remove(log);
+      QDir(path(QStringLiteral("out%1").arg(in_flight))).removeRecursively();
+      JobOptions options;
+      options.pages_in_flight = in_flight;
+      const auto r = job_harness::run(s, taken_noter(log), options);
+      ASSERT_TRUE(r.result) << r.user_message().toStdString();
+      EXPECT_EQ(r.result->pages_done, 4);
+      const InFlightPeaks peaks = peaks_of(log);
+      EXPECT_EQ(peaks.started, 4);
+      if (images) {
+        EXPECT_LE(peaks.pages, in_flight) << read_file(log).toStdString();
+      }
+      EXPECT_LE(peaks.engines, in_flight) << read_file(log).toStdString();
+    }
   }
 }
 

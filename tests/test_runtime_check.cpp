@@ -175,3 +175,37 @@ TEST_F(RuntimeCheck, OtherCommandLinesOpenTheWindowInstead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuntimeCheck, HelpAndVersionPrintAndEndWithoutADisplay) {
+  struct Case {
+    QStringList args;
+    QByteArray first_line;
+  };
+  const std::vector<Case> cases = {
+      {{QStringLiteral("--help")}, "Usage: toranik [FILE.pdf]"},
+      {{QStringLiteral("-h")}, "Usage: toranik [FILE.pdf]"},
+      {{QStringLiteral("--version")}, "toranik 1.0.0"},
+      {{dir_.filePath(QStringLiteral("scan.pdf")), QStringLiteral("--version")}, "toranik 1.0.0"},
+  };
+  // No display at all: a window would abort the program instead.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+  for (const Case& c : cases) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program_, c.args);
+    ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << c.args.join(' ').toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().split('\n').front(), c.first_line) << c.args.join(' ').toStdString();
+  }
+
+  // The self-check keeps its meaning: its one argument is the report's path, whatever it is named.
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")));
+  EXPECT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("--help")}).status, 0);
+  EXPECT_TRUE(QFileInfo::exists(dir_.filePath(QStringLiteral("--help"))));
+}
+
+}  // namespace

@@ -11,3 +11,7 @@ QMessageBox* make_error_box(QWidget* parent, const QString& title, const QString
 // Told when the desktop did not open the job folder: names the folder in a field that the user can
 // select from, and offers to copy the path exactly as it is.
 QMessageBox* make_folder_box(QWidget* parent, const QString& dir);
+
+// Asks whether to continue the unfinished job in `dir` («ادامهٔ کار ناتمام؟»): the buttons
+// "resume_button" (the default), "new_job_button" and Cancel (Escape).
+QMessageBox* make_resume_box(QWidget* parent, const QString& dir);

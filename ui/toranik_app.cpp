@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "job/form_defaults.h"
+#include "job/past_jobs.h"
 #include "output/job_folder.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
@@ -623,6 +624,14 @@ void ToranikApp::_start() {
     show_error(QStringLiteral("خطا"), QString::fromUtf8(e.what()), {});  // a UserVisibleError's what() is its message
     return;
   }
+  QString resume_job_dir;
+  if (const std::optional<QString> unfinished = _unfinished_job_dir(*settings)) {
+    switch (ask_resume(*unfinished)) {
+      case ResumeChoice::resume: resume_job_dir = *unfinished; break;
+      case ResumeChoice::new_job: break;
+      case ResumeChoice::cancel: return;
+    }
+  }
 
   log_text->clear();
   progress_value->setValue(0);
@@ -640,21 +649,43 @@ void ToranikApp::_start() {
 
   worker = std::make_shared<WorkerState>();
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
-  std::thread([settings = std::move(*settings), queue = queue, cancel = std::shared_ptr<const CancelEvent>(cancel_event),
-               state = worker, pdf = searchable_pdf->isChecked()]() mutable {
-    _worker_main(std::move(settings), std::move(queue), std::move(cancel), pdf);
+  std::thread([settings = std::move(*settings), resume_job_dir, queue = queue,
+               cancel = std::shared_ptr<const CancelEvent>(cancel_event), state = worker,
+               pdf = searchable_pdf->isChecked()]() mutable {
+    _worker_main(std::move(settings), std::move(resume_job_dir), std::move(queue), std::move(cancel), pdf);
     // Only now, when the job's own values are gone, may the program end normally.
     state->finished.store(true, std::memory_order_release);
   }).detach();
 }
 
-void ToranikApp::_worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
+std::optional<QString> ToranikApp::_unfinished_job_dir(const OcrSettings& settings) {
+  try {
+    const std::optional<UnfinishedJob> unfinished = find_unfinished_job(settings);
+    if (unfinished && unfinished->fit == UnfinishedJob::Fit::same) return unfinished->job_dir;
+  } catch (const std::exception&) {
+    // A PDF that cannot be read for its hash: the job itself says what is wrong with it.
+  }
+  return std::nullopt;
+}
+
+ToranikApp::ResumeChoice ToranikApp::ask_resume(const QString& job_dir) {
+  QMessageBox* box = make_resume_box(root, job_dir);
+  box->exec();
+  // The box deletes itself once closed, with the next pass of the event loop.
+  const QString clicked = box->clickedButton() ? box->clickedButton()->objectName() : QString();
+  if (clicked == QLatin1String("resume_button")) return ResumeChoice::resume;
+  if (clicked == QLatin1String("new_job_button")) return ResumeChoice::new_job;
+  return ResumeChoice::cancel;
+}
+
+void ToranikApp::_worker_main(OcrSettings settings, QString resume_job_dir, std::shared_ptr<WorkerQueue> queue,
                               std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
   };
   JobOptions options;
+  options.resume_job_dir = std::move(resume_job_dir);
   options.searchable_pdf = searchable_pdf;
   options.pages_progress = [&queue](int pages_done, int pages_total) {
     queue->put(WorkerMessage::pages(pages_done, pages_total));

@@ -47,6 +47,8 @@ class ToranikApp : public QObject {
   // fills the form as the PDF dialog does, but keeps a base name that the user typed.
   void use_pdf(const QString& path);
 
+  enum class ResumeChoice { resume, new_job, cancel };
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -63,6 +65,9 @@ class ToranikApp : public QObject {
   // (QDesktopServices, whose answer is taken as it is).
   virtual QString folder_opener() const;
   virtual void show_folder_not_opened(const QString& dir);
+  // Asked at Start when the form's PDF and settings match an unfinished job folder under the output
+  // folder: continue it, start a new job, or neither.
+  virtual ResumeChoice ask_resume(const QString& job_dir);
 
  private:
   // The job thread's side of the window. The thread holds its own references, so that a window
@@ -88,7 +93,9 @@ class ToranikApp : public QObject {
 
   OcrSettings _collect_settings() const;
   void _start();
-  static void _worker_main(OcrSettings settings, std::shared_ptr<WorkerQueue> queue,
+  // The job folder that Start offers to continue: an unfinished job of the same PDF and settings.
+  static std::optional<QString> _unfinished_job_dir(const OcrSettings& settings);
+  static void _worker_main(OcrSettings settings, QString resume_job_dir, std::shared_ptr<WorkerQueue> queue,
                            std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf);
   void _cancel();
   void _open_output();

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Batch figures of toranik-cli, side by side in one run (median of RUNS runs each):
+#   1. eight one-page scanned PDFs: one toranik-cli batch against `parallel -j N toranik-cli --jobs 1`
+#      with one PDF per job (N: the processors);
+#   2. a real 147-page XeTeX manual (lshort-persian, from Debian's texlive-lang-arabic, fetched by
+#      scripts/fetch_manual.sh) with the real engine: the whole job against its slowest OCR page
+#      alone plus its text pages alone;
+#   3. the same manual with a fast fake engine (so the text-layer path is what is timed) against
+#      `pdftotext`, in pages per second.
+#   bench/bench_batch.sh [RUNS]    default 3; run from the source folder after building
+#   TORANIK_CLI=path/to/toranik-cli bench/bench_batch.sh    another build (an older one, to compare)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+cli=$(realpath "${TORANIK_CLI:-build/toranik-cli}")
+[ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
+. scripts/lib/packages.sh
+ensure_packages parallel poppler-utils
+manual=$(bash scripts/fetch_manual.sh)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+n=$(nproc)
+
+seconds() { date +%s.%N; }
+# Median wall time of a command run $runs times (each run in a fresh output folder).
+median() {
+  local times=() i start
+  for i in $(seq "$runs"); do
+    rm -rf "$work/out"
+    start=$(seconds)
+    "$@" >/dev/null 2>&1 || true
+    times+=("$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] }'
+}
+
+echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: read the ratios)"
+
+# 1. Eight one-page scans.
+mkdir -p "$work/scans"
+pdfseparate tests/fixtures/image_only_fa.pdf "$work/scans/a%d.pdf"
+for i in 1 2 3 4; do cp "$work/scans/a$i.pdf" "$work/scans/b$i.pdf"; done
+batch=$(median "$cli" -q -o "$work/out" "$work"/scans/*.pdf)
+par=$(median sh -c "ls '$work'/scans/*.pdf | parallel -j $n '$cli' --jobs 1 -q -o '$work/out' {}")
+echo
+echo "| eight one-page scans (fas+eng, 300 DPI) | wall |"
+echo "|---|---:|"
+echo "| \`toranik-cli -o out *.pdf\` (one batch) | $batch s |"
+echo "| \`parallel -j $n toranik-cli --jobs 1\`, one PDF per job | $par s |"
+echo "| speed of the batch against parallel | $(awk -v a="$batch" -v b="$par" 'BEGIN { printf "%.2f", b / a }') × (target 0.9 ×) |"
+
+# 2. The manual with the real engine: which pages the engine reads, each alone, then the rest.
+ocr_pages=$("$cli" -o "$work/probe" "$manual" 2>&1 | sed -n 's/.*صفحه \([0-9]*\): OCR انجام شد.*/\1/p' | tr '\n' ' ')
+total=$(pdfinfo "$manual" | awk '/^Pages:/ { print $2 }')
+text_spec=$(awk -v n="$total" -v skip="$ocr_pages" 'BEGIN {
+  split(skip, s, " "); for (i in s) no[s[i]] = 1; sep = ""; out = ""; start = 0
+  for (p = 1; p <= n + 1; p++) {
+    if (p <= n && !(p in no)) { if (!start) start = p; continue }
+    if (start) { out = out sep (start == p - 1 ? start : start "-" (p - 1)); sep = ","; start = 0 }
+  }
+  print out }')
+whole=$(median "$cli" -q -o "$work/out" "$manual")
+slowest=0
+for p in $ocr_pages; do
+  t=$(median "$cli" -q --pages "$p" -o "$work/out" "$manual")
+  slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a ? b : a) }')
+done
+texts=$(median "$cli" -q --pages "$text_spec" -o "$work/out" "$manual")
+echo
+echo "| lshort-persian, $total pages, OCR pages: $ocr_pages| wall |"
+echo "|---|---:|"
+echo "| the whole job | $whole s |"
+echo "| its slowest OCR page alone + its other pages alone | $slowest s + $texts s |"
+echo "| whole job against that sum | $(awk -v w="$whole" -v a="$slowest" -v b="$texts" 'BEGIN { printf "%.2f", w / (a + b) }') × (target at most 1.2 ×) |"
+
+# 3. The text-layer path: the OCR pages given to an engine that answers at once.
+fake=$work/fake-tesseract
+cat >"$fake" <<'EOF'
+#!/bin/sh
+case "$1" in
+  --version) echo "tesseract 5.3.0"; exit 0 ;;
+  --list-langs) printf 'List of available languages (3):\neng\nfas\nosd\n'; exit 0 ;;
+esac
+cat >/dev/null
+echo "متن"
+EOF
+chmod +x "$fake"
+ours=$(median "$cli" -q --tesseract "$fake" -o "$work/out" "$manual")
+ours1=$(median "$cli" -q --jobs 1 --tesseract "$fake" -o "$work/out" "$manual")
+theirs=$(median pdftotext "$manual" "$work/manual.txt")
+rate() { awk -v p="$total" -v s="$1" 'BEGIN { printf "%.0f", p / s }'; }
+echo
+echo "| lshort-persian, text-layer path ($total pages) | wall | pages/s |"
+echo "|---|---:|---:|"
+echo "| toranik-cli (the job's choice of pages in flight) | $ours s | $(rate "$ours") |"
+echo "| toranik-cli --jobs 1 | $ours1 s | $(rate "$ours1") |"
+echo "| pdftotext | $theirs s | $(rate "$theirs") |"

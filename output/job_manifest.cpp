@@ -1,0 +1,180 @@
+#include "output/job_manifest.h"
+
+#include "output/job_folder.h"
+#include "output/safe_write.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <unistd.h>
+#include <map>
+#include <type_traits>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The manifest's own format: one of another version is not continued or skipped.
+constexpr int MANIFEST_VERSION = 1;
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+QString qstr(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+
+Json settings_json(const std::vector<std::pair<QString, OcrSettings::Value>>& fields) {
+  Json object = Json::object();
+  for (const auto& [name, value] : fields) {
+    std::visit(
+        [&object, &key = name](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>) object[utf8(key)] = utf8(v);
+          else object[utf8(key)] = v;
+        },
+        value);
+  }
+  return object;
+}
+
+std::vector<std::pair<QString, OcrSettings::Value>> settings_fields(const Json& object) {
+  std::vector<std::pair<QString, OcrSettings::Value>> fields;
+  for (const auto& [key, value] : object.items()) {
+    const QString name = QString::fromStdString(key);
+    if (value.is_boolean()) fields.emplace_back(name, value.get<bool>());
+    else if (value.is_number_integer()) fields.emplace_back(name, value.get<int>());
+    else fields.emplace_back(name, qstr(value));
+  }
+  return fields;
+}
+
+bool compared_setting(const QString& name) {
+  return name != QLatin1String("pdf_path") && name != QLatin1String("output_dir");
+}
+
+}  // namespace
+
+bool operator==(const InputIdentity& a, const InputIdentity& b) {
+  return a.path == b.path && a.size == b.size && a.modified == b.modified && a.sha256 == b.sha256;
+}
+
+InputIdentity input_identity(const QString& pdf_path, bool with_hash) {
+  const QFileInfo info(pdf_path);
+  InputIdentity identity;
+  identity.path = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+  identity.size = info.size();
+  identity.modified = info.lastModified().toUTC().toString(Qt::ISODateWithMs);
+  if (!with_hash) return identity;
+  QFile file(pdf_path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw FileSystemError(file_system_message(QStringLiteral("فایل «%1» خوانده نشد").arg(pdf_path), EACCES,
+                                              file.errorString()),
+                          EACCES);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&file);
+  identity.sha256 = QString::fromLatin1(hash.result().toHex());
+  return identity;
+}
+
+bool same_settings(const JobManifest& manifest, const OcrSettings& settings) {
+  // By name: the manifest is JSON, whose readers need not keep the order of its keys.
+  std::map<QString, OcrSettings::Value> ours;
+  std::map<QString, OcrSettings::Value> theirs;
+  for (const auto& [name, value] : settings.fields())
+    if (compared_setting(name)) ours.emplace(name, value);
+  for (const auto& [name, value] : manifest.settings)
+    if (compared_setting(name)) theirs.emplace(name, value);
+  return ours == theirs;
+}
+
+void write_manifest(const QString& job_dir, const JobManifest& manifest) {
+  Json root = Json::object();
+  root["toranik_job"] = MANIFEST_VERSION;
+  root["input"] = Json{{"path", utf8(manifest.input.path)},
+                       {"size", manifest.input.size},
+                       {"modified", utf8(manifest.input.modified)},
+                       {"sha256", utf8(manifest.input.sha256)}};
+  root["settings"] = settings_json(manifest.settings);
+  root["created_at"] = utf8(manifest.created_at);
+  root["selection"] = manifest.selection;
+  Json pages = Json::array();
+  for (const ManifestPage& page : manifest.pages) {
+    Json entry = Json::object();
+    entry["page"] = page.page;
+    entry["source"] = utf8(page.source);
+    entry["text_file"] = page.text_file ? Json(utf8(*page.text_file)) : Json(nullptr);
+    if (page.text_span) entry["text_at"] = Json::array({page.text_span->offset, page.text_span->length});
+    pages.push_back(std::move(entry));
+  }
+  root["pages"] = std::move(pages);
+  root["finished"] = manifest.finished;
+  root["combined_file"] = manifest.combined_file ? Json(utf8(*manifest.combined_file)) : Json(nullptr);
+  write_bytes(join_path(job_dir, MANIFEST_FILE),
+              QByteArray::fromStdString(root.dump(2, ' ', false, Json::error_handler_t::replace)));
+}
+
+std::optional<JobManifest> read_manifest(const QString& job_dir) {
+  QFile file(join_path(job_dir, MANIFEST_FILE));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const Json root = Json::parse(file.readAll().toStdString(), nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  try {
+    if (root.at("toranik_job").get<int>() != MANIFEST_VERSION) return std::nullopt;
+    JobManifest manifest;
+    const Json& input = root.at("input");
+    manifest.input = InputIdentity{qstr(input.at("path")), input.at("size").get<qint64>(), qstr(input.at("modified")),
+                                   qstr(input.at("sha256"))};
+    manifest.settings = settings_fields(root.at("settings"));
+    manifest.created_at = qstr(root.at("created_at"));
+    manifest.selection = root.at("selection").get<std::vector<int>>();
+    for (const Json& entry : root.at("pages")) {
+      ManifestPage page;
+      page.page = entry.at("page").get<int>();
+      page.source = qstr(entry.at("source"));
+      if (!entry.at("text_file").is_null()) page.text_file = qstr(entry.at("text_file"));
+      if (entry.contains("text_at"))
+        page.text_span = TextSpan{entry.at("text_at").at(0).get<qint64>(), entry.at("text_at").at(1).get<qint64>()};
+      manifest.pages.push_back(std::move(page));
+    }
+    manifest.finished = root.at("finished").get<bool>();
+    if (!root.at("combined_file").is_null()) manifest.combined_file = qstr(root.at("combined_file"));
+    return manifest;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
+  const QString path = join_path(job_dir, PAGE_TEXTS_FILE);
+  QFile file(path);
+  const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+  if (!file.open(mode)) fail_write(path, errno, file.errorString());
+  const QByteArray bytes = text.toUtf8();
+  const TextSpan span{file.size(), bytes.size()};
+  // A page whose bytes did not all reach the disk is never listed, so a torn end is never read.
+  if (file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+    fail_write(path, errno, file.errorString());
+  return span;
+}
+
+std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span) {
+  QFile file(join_path(job_dir, PAGE_TEXTS_FILE));
+  if (!file.open(QIODevice::ReadOnly) || span.offset < 0 || span.length < 0 || span.offset + span.length > file.size())
+    return std::nullopt;
+  if (!file.seek(span.offset)) return std::nullopt;
+  const QByteArray bytes = file.read(span.length);
+  if (bytes.size() != span.length) return std::nullopt;
+  return QString::fromUtf8(bytes);
+}
+
+std::optional<QString> read_page_text(const QString& path, const QString& encoding) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (encoding == QLatin1String("utf-8-sig")) {
+    if (!bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
+    bytes.remove(0, 3);
+  }
+  return QString::fromUtf8(bytes);
+}

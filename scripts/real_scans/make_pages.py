@@ -1,0 +1,101 @@
+"""Stacks the line images of real printed books into pages and writes the benchmark's sets.
+
+make_pages.py LINES_ROOT OUT BOOK...
+
+LINES_ROOT/BOOK/7_final holds NNNNNN.png (one printed line, as scanned) and NNNNNN.gt.txt (its
+transcription). Lines are taken in their order in the book, LINES_PER_PAGE to a page, right-aligned
+(the text is right to left) at their own pixels with a small gap, on white paper; the page declares
+300 DPI. Each set is one PDF whose images are stored losslessly, so a 300 DPI rendering gives back
+the very pixels.
+"""
+import os
+import sys
+
+import img2pdf
+from PIL import Image
+
+LINES_PER_PAGE = 20
+PAGES_PER_BOOK = 6
+GAP = 10            # pixels between two line images
+MARGIN_X = 150
+MARGIN_Y = 180
+DPI = 300
+TURNS = (90, 180, 270)           # counter-clockwise, as a page lies on the scanner's glass
+TILTS = (1.0, -2.0, 3.0, -4.0, 5.0)
+
+
+def book_lines(folder):
+    names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".png") and not n.endswith(".rec.png"))
+    lines = []
+    for stem in names:
+        truth = os.path.join(folder, stem + ".gt.txt")
+        if not os.path.exists(truth):
+            continue
+        with open(truth, encoding="utf-8") as f:
+            text = f.read().strip()
+        if text:
+            lines.append((os.path.join(folder, stem + ".png"), text))
+    return lines
+
+
+def stack(lines):
+    images = [Image.open(path).convert("L") for path, _ in lines]
+    width = max(im.width for im in images) + 2 * MARGIN_X
+    height = sum(im.height for im in images) + GAP * (len(images) - 1) + 2 * MARGIN_Y
+    page = Image.new("L", (width, height), 255)
+    y = MARGIN_Y
+    for im in images:
+        page.paste(im, (width - MARGIN_X - im.width, y))
+        y += im.height + GAP
+    return page, "\n".join(text for _, text in lines)
+
+
+def write_set(out, name, pages):
+    """pages: (image, truth, origin) in page order."""
+    paths = []
+    with open(os.path.join(out, name + ".tsv"), "w", encoding="utf-8") as tsv:
+        tsv.write("page\torigin\n")
+        for number, (image, truth, origin) in enumerate(pages, start=1):
+            png = os.path.join(out, "%s.page%d.png" % (name, number))
+            image.save(png, dpi=(DPI, DPI))
+            paths.append(png)
+            with open(os.path.join(out, "%s.page%d.txt" % (name, number)), "w", encoding="utf-8") as f:
+                f.write(truth + "\n")
+            tsv.write("%d\t%s\n" % (number, origin))
+    layout = img2pdf.get_fixed_dpi_layout_fun((DPI, DPI))
+    with open(os.path.join(out, name + ".pdf"), "wb") as f:
+        f.write(img2pdf.convert(paths, layout_fun=layout))
+    for png in paths:
+        os.remove(png)
+
+
+def main():
+    root, out, books = sys.argv[1], sys.argv[2], sys.argv[3:]
+    os.makedirs(out, exist_ok=True)
+    real, turned, tilted = [], [], []
+    for book in books:
+        lines = book_lines(os.path.join(root, book, "7_final"))
+        for p in range(PAGES_PER_BOOK):
+            chunk = lines[p * LINES_PER_PAGE:(p + 1) * LINES_PER_PAGE]
+            if len(chunk) < LINES_PER_PAGE:
+                break
+            image, truth = stack(chunk)
+            origin = "%s page %d (lines %d-%d)" % (book, p + 1, p * LINES_PER_PAGE + 1, (p + 1) * LINES_PER_PAGE)
+            real.append((image, truth, origin))
+            if p < 2:
+                for turn in TURNS:
+                    method = {90: Image.Transpose.ROTATE_90, 180: Image.Transpose.ROTATE_180,
+                              270: Image.Transpose.ROTATE_270}[turn]
+                    turned.append((image.transpose(method), truth, "real page %d turned %d" % (len(real), turn)))
+            if p < len(TILTS):
+                angle = TILTS[p]
+                tilt = image.rotate(angle, resample=Image.Resampling.BICUBIC, expand=True, fillcolor=255)
+                tilted.append((tilt, truth, "real page %d tilted %+g" % (len(real), angle)))
+    write_set(out, "real", real)
+    write_set(out, "turned", turned)
+    write_set(out, "tilted", tilted)
+    print("real: %d pages, turned: %d, tilted: %d" % (len(real), len(turned), len(tilted)))
+
+
+if __name__ == "__main__":
+    main()

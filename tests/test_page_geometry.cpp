@@ -1,0 +1,294 @@
+// Pages turned upright and straightened before the engine reads them, and the engine's Latin junk
+// taken out of Arabic-script lines. The turns use the real engine's orientation detection.
+#include "page/page_geometry.h"
+#include "page/page_work.h"
+#include "page/render.h"
+#include "page/stray_latin.h"
+#include "pdf/pdf_document.h"
+#include "support/fake_engine.h"
+#include "support/job_harness.h"
+#include "support/test_env.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTextOption>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+OcrSettings form_settings() { return job_harness::default_settings(QString(), QString()); }
+
+QImage prepared_page(const QString& pdf, int index) {
+  const auto doc = PdfDocument::open(pdf);
+  return preprocess_image(render_page_to_image(*doc->load_page(index), 300), form_settings());
+}
+
+// A letter page at 300 DPI of `lines` lines in `family`, right to left or left to right.
+QImage drawn_page(const QString& family, const QString& line, int lines, bool rtl) {
+  testenv::ensure_gui_application();
+  QImage page(2550, 3300, QImage::Format_Grayscale8);
+  page.fill(255);
+  page.setDotsPerMeterX(11811);
+  page.setDotsPerMeterY(11811);
+  QPainter p(&page);
+  QFont font(family);
+  font.setPixelSize(50);
+  p.setFont(font);
+  QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  for (int i = 0; i < lines; ++i) p.drawText(QRectF(250, 300 + i * 80, 2050, 80), line, option);
+  return page;
+}
+
+QImage turned_by(const QImage& image, double degrees) {
+  if (std::fmod(degrees, 90.0) == 0) {
+    QTransform t;
+    t.rotate(degrees);
+    return image.transformed(t);
+  }
+  PageTurn tilt;
+  tilt.skew_degrees = degrees;
+  return turn_page_image(image, tilt);
+}
+
+const QString kPersianLine =
+    QStringLiteral("کتاب‌ها در کتابخانه‌ی مرکزی دانشگاه نگهداری می‌شوند و هر دانشجو می‌تواند پنج جلد امانت بگیرد");
+const QString kEnglishLine = QStringLiteral("The library keeps its books in the central hall, and each reader may borrow five");
+
+}  // namespace
+
+// Every page the project reads in its fixtures and benchmarks, and pages of other kinds, stays as it
+// lies: no turn, no tilt.
+TEST(PageGeometry, NeverTurnsAnUprightPage) {
+  struct Case {
+    const char* name;
+    QImage page;
+  };
+  std::vector<Case> cases;
+  for (const char* pdf : {"image_only_fa.pdf", "mixed.pdf", "persian_text.pdf", "justified.pdf", "text20.pdf",
+                          "poor_layer.pdf", "forms_layer.pdf"}) {
+    const auto doc = PdfDocument::open(testenv::fixture(QString::fromLatin1(pdf)));
+    for (int i = 0; i < doc->page_count(); ++i)
+      cases.push_back({pdf, prepared_page(testenv::fixture(QString::fromLatin1(pdf)), i)});
+  }
+  cases.push_back({"an English page", drawn_page(QStringLiteral("DejaVu Serif"), kEnglishLine, 30, false)});
+  cases.push_back({"a sparse Persian page", drawn_page(QStringLiteral("Noto Naskh Arabic"), kPersianLine, 2, true)});
+  cases.push_back({"one line", QImage(testenv::fixture(QStringLiteral("fa_line.png"))).convertToFormat(QImage::Format_Grayscale8)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageTurn turn = choose_page_turn(c.page, EngineRunControl{});
+    EXPECT_EQ(turn.quarter_turn, 0);
+    EXPECT_EQ(turn.skew_degrees, 0.0);
+  }
+}
+
+// A fixture page turned by a quarter, a half and three quarters is turned back, and a tilted page
+// straightened by the angle it was tilted by.
+TEST(PageGeometry, TurnedAndTiltedPagesComeBack) {
+  const QImage upright = prepared_page(testenv::fixture(QStringLiteral("image_only_fa.pdf")), 0);
+  const QImage english = drawn_page(QStringLiteral("DejaVu Serif"), kEnglishLine, 30, false);
+  struct Case {
+    const char* name;
+    const QImage* page;
+    double turned;  // degrees clockwise
+    int quarter_back;
+    double skew_back;
+  } cases[] = {
+      {"Persian, a quarter", &upright, 90, 270, 0},
+      {"Persian, a half", &upright, 180, 180, 0},
+      {"Persian, three quarters", &upright, 270, 90, 0},
+      {"English, a half", &english, 180, 180, 0},
+      {"Persian, tilted 3 degrees", &upright, 3, 0, -3},
+      {"Persian, tilted -1.5 degrees", &upright, -1.5, 0, 1.5},
+      {"English, tilted 5 degrees", &english, 5, 0, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PageTurn turn = choose_page_turn(turned_by(*c.page, c.turned), EngineRunControl{});
+    EXPECT_EQ(turn.quarter_turn, c.quarter_back);
+    EXPECT_NEAR(turn.skew_degrees, c.skew_back, 0.15);
+  }
+}
+
+// The map from the page to the turned image is where the pixels went: a dot drawn on the page is
+// found where the map puts it (the searchable layer places the engine's words back through it).
+TEST(PageGeometry, TheMapFollowsThePixels) {
+  QImage page(600, 800, QImage::Format_Grayscale8);
+  page.fill(255);
+  const QPoint dot(120, 90);
+  for (int y = -3; y <= 3; ++y)
+    for (int x = -3; x <= 3; ++x) page.scanLine(dot.y() + y)[dot.x() + x] = 0;
+  const PageTurn turns[] = {{90, 0}, {180, 0}, {270, 0}, {0, 4.0}, {0, -2.5}, {90, 1.5}};
+  for (const PageTurn& turn : turns) {
+    SCOPED_TRACE(turn.quarter_turn + turn.skew_degrees);
+    const QImage turned = turn_page_image(page, turn);
+    // The darkest pixel's centre of mass.
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < turned.height(); ++y)
+      for (int x = 0; x < turned.width(); ++x)
+        if (turned.constScanLine(y)[x] < 128) {
+          sx += x;
+          sy += y;
+          n += 1;
+        }
+    ASSERT_GT(n, 0);
+    const QPointF expected = page_turn_transform(page.size(), turn).map(QPointF(dot) + QPointF(0.5, 0.5));
+    EXPECT_NEAR(sx / n + 0.5, expected.x(), 1.5);
+    EXPECT_NEAR(sy / n + 0.5, expected.y(), 1.5);
+  }
+}
+
+// A whole job on a page scanned sideways: the page is turned back, the log says so, and its text
+// reads like the upright page's.
+TEST(PageGeometry, AJobTurnsASidewaysPageAndSaysSo) {
+  QTemporaryDir dir;
+  const QImage upright = prepared_page(testenv::fixture(QStringLiteral("image_only_fa.pdf")), 0);
+  QTransform quarter;
+  quarter.rotate(90);
+  const QImage sideways = upright.transformed(quarter);
+  const QString pdf = dir.filePath(QStringLiteral("sideways.pdf"));
+  {
+    testenv::ensure_gui_application();
+    QPdfWriter writer(pdf);
+    writer.setResolution(300);
+    writer.setPageSize(QPageSize(QSizeF(sideways.width() / 300.0, sideways.height() / 300.0), QPageSize::Inch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.drawImage(QRect(0, 0, sideways.width(), sideways.height()), sideways);
+  }
+  const job_harness::Run run = job_harness::run(job_harness::default_settings(pdf, dir.filePath(QStringLiteral("out"))));
+  ASSERT_TRUE(run.result.has_value());
+  EXPECT_TRUE(run.events.contains(QStringLiteral("log: صفحه 1: صفحه 270 درجه چرخانده شد."))) << run.events.join(QLatin1Char('\n')).toStdString();
+  const QString text = QString::fromUtf8(testenv::read_file(*run.result->combined_file));
+  for (const QString& word : {QStringLiteral("امروز"), QStringLiteral("پارک"), QStringLiteral("درختان")})
+    EXPECT_TRUE(text.contains(word)) << word.toStdString();
+}
+
+// The engine's Latin junk goes; real Latin words, Latin lines and the rest of the text stay as the
+// engine wrote them.
+TEST(StrayLatin, DropsTheEnginesJunkAndNothingElse) {
+  const auto word = [](const char* text, int line, double confidence) {
+    RecognizedWord w;
+    w.text = QString::fromUtf8(text);
+    w.block = 1;
+    w.paragraph = 1;
+    w.line = line;
+    w.confidence = confidence;
+    return w;
+  };
+  struct Case {
+    const char* name;
+    QString text;
+    std::vector<RecognizedWord> words;
+    QString expected;
+    std::size_t words_left;
+  } cases[] = {
+      {"junk with a direction mark, and junk of low confidence",
+       QStringLiteral("وکان قدوم \u200EGI\u200F رسول \u200EUK\nقوله"),
+       {word("وکان", 1, 90), word("قدوم", 1, 90), word("GI\u200F", 1, 35), word("رسول", 1, 90), word("UK", 1, 40),
+        word("قوله", 2, 90)},
+       QStringLiteral("وکان قدوم رسول\nقوله"), 4},
+      {"a real Latin word in a Persian line",
+       QStringLiteral("روی \u200EWindows 11 آزمایش شد"),
+       {word("روی", 1, 90), word("Windows", 1, 89), word("11", 1, 90), word("آزمایش", 1, 90), word("شد", 1, 90)},
+       QStringLiteral("روی \u200EWindows 11 آزمایش شد"), 5},
+      {"real words that the right-to-left model read, with its mark",
+       QStringLiteral("با \u200EPython\u200F و \u200EQt\u200F در \u200EPDF\u200F و \u200Esetup.exe\u200F"),
+       {word("با", 1, 90), word("Python\u200F", 1, 92), word("و", 1, 90), word("Qt\u200F", 1, 93), word("در", 1, 90),
+        word("PDF\u200F", 1, 87), word("و", 1, 90), word("setup.exe\u200F", 1, 72)},
+       QStringLiteral("با \u200EPython\u200F و \u200EQt\u200F در \u200EPDF\u200F و \u200Esetup.exe\u200F"), 8},
+      {"an English line keeps even its doubtful words", QStringLiteral("Thc quick brown fox"),
+       {word("Thc", 1, 30), word("quick", 1, 90), word("brown", 1, 90), word("fox", 1, 90)},
+       QStringLiteral("Thc quick brown fox"), 4},
+      {"the line's first word, and words in another order than the table's",
+       QStringLiteral("\u200Edil\u200F سلام op\u200F و"),
+       {word("سلام", 1, 90), word("op\u200F", 1, 70), word("dil\u200F", 1, 70), word("و", 1, 90)},
+       QStringLiteral("سلام و"), 2},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drop_stray_latin(c.text, c.words), c.expected);
+    EXPECT_EQ(c.words.size(), c.words_left);
+  }
+}
+
+// With a second reading in Arabic script, each junk word gives way to what that reading found in its
+// box, and the words of the page follow.
+TEST(StrayLatin, JunkGivesWayToTheArabicReadingInItsBox) {
+  const auto word = [](const char* text, double x, double confidence) {
+    RecognizedWord w;
+    w.text = QString::fromUtf8(text);
+    w.box = QRectF(x, 10, 60, 30);
+    w.block = w.paragraph = w.line = 1;
+    w.confidence = confidence;
+    return w;
+  };
+  std::vector<RecognizedWord> first = {word("رسول", 300, 90), word("dil\u200F", 200, 50), word("Python", 100, 93),
+                                       word("قوله", 0, 90)};
+  const std::vector<RecognizedWord> arabic = {word("رسول", 302, 90), word("الی", 205, 80), word("پیتون", 98, 40),
+                                              word("قوله", 1, 90)};
+  const QString text = drop_stray_latin(QStringLiteral("رسول \u200Edil\u200F Python قوله"), first, &arabic);
+  EXPECT_EQ(text, QStringLiteral("رسول الی Python قوله"));
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first[1].text, QStringLiteral("الی"));
+  EXPECT_EQ(first[1].box, arabic[1].box);
+}
+
+// A page whose Latin words are all the engine's junk is read again without the Latin-script
+// languages; a page with a real Latin word keeps its first reading, without the junk; a page with
+// a junk word or two has only those read again.
+TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
+  const auto table = [](const QStringList& rows) {
+    QString t = QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n");
+    int n = 0;
+    for (const QString& row : rows) {
+      const QString word = row.section(QLatin1Char('|'), 0, 0), conf = row.section(QLatin1Char('|'), 1, 1);
+      ++n;
+      t += QStringLiteral("5\t1\t1\t1\t1\t%1\t%2\t10\t40\t30\t%3\t%4\n").arg(n).arg(50 * n).arg(conf, word);
+    }
+    return t;
+  };
+  struct Case {
+    const char* name;
+    QString first_reading;
+    QString expected;
+  } cases[] = {
+      {"junk only", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"), QStringLiteral("UK|40")}) +
+                        QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK\n"),
+       QStringLiteral("سلام دنیای خوب")},
+      {"a real Latin word", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"),
+                                   QStringLiteral("UK|40"), QStringLiteral("Windows|93")}) +
+                                QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK Windows\n"),
+       QStringLiteral("سلام Windows")},
+      {"one junk word, read again alone",
+       table({QStringLiteral("سلام|91"), QStringLiteral("dil\u200F|50")}) + QStringLiteral("سلام \u200Edil\u200F\n"),
+       QStringLiteral("سلام الی")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    fake_engine::Options engine;
+    // Read with "fas" alone, the engine prints plain text; a box read alone, one word.
+    engine.extra = QStringLiteral(
+        "case \"$*\" in *\"-l fas \"*\"--psm 7\"*) cat > /dev/null; printf '%s\\n%s\\n' "
+        "'level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext' "
+        "'5\t1\t1\t1\t1\t1\t5\t5\t30\t20\t90\tالی'; exit 0 ;; "
+        "*\"-l fas \"*) cat > /dev/null; printf '%s\\n' 'سلام دنیای خوب'; exit 0 ;; esac");
+    engine.ocr_text = c.first_reading;
+    OcrSettings s = job_harness::default_settings(testenv::fixture(QStringLiteral("image_only_fa.pdf")), dir.filePath(QStringLiteral("out")));
+    s.tesseract_cmd = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
+    s.page_spec = QStringLiteral("1");
+    s.create_job_folder = false;
+    const job_harness::Run run = job_harness::run(s);
+    ASSERT_TRUE(run.result.has_value());
+    const QByteArray page = testenv::read_file(dir.filePath(QStringLiteral("out/pages/page_0001.txt")));
+    EXPECT_EQ(QString::fromUtf8(page).remove(QChar(0xFEFF)).trimmed(), c.expected);
+  }
+}
