@@ -118,6 +118,8 @@ class FontCodes {
     return code;
   }
 
+  const std::set<char16_t>& used() const { return used_; }
+
   // Single-character entries only: some readers (Ghostscript) misread range entries.
   QByteArray to_unicode() const {
     std::vector<std::pair<char16_t, QByteArray>> entries;
@@ -265,7 +267,7 @@ Bidi bidi_type(char32_t c) {
 bool is_strong_or_number(Bidi t) { return t == Bidi::L || t == Bidi::R || t == Bidi::EN || t == Bidi::AN; }
 
 // Embedding levels of `chars` in a right-to-left paragraph (level 1), by the weak, neutral and
-// implicit rules (W1-W7, N1-N2, I1-I2).
+// implicit rules (W1, W3-W7, N1-N2, I1-I2).
 std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   const size_t n = chars.size();
   std::vector<Bidi> t(n);
@@ -275,12 +277,11 @@ std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   // of what precedes it.
   for (size_t i = 0; i < n; ++i)
     if (t[i] == Bidi::NSM || t[i] == Bidi::BN) t[i] = i == 0 ? sor : t[i - 1];
-  // W2, W3.
-  Bidi strong = sor;
-  for (size_t i = 0; i < n; ++i) {
-    if (t[i] == Bidi::EN && strong == Bidi::AL) t[i] = Bidi::AN;
-    else if (t[i] == Bidi::L || t[i] == Bidi::R || t[i] == Bidi::AL) strong = t[i];
-  }
+  // W3. W2 (European digits after Arabic letters become Arabic numbers) is left out on purpose:
+  // it would store «021-88776655» in a Persian line as «88776655-021», which Poppler and PDFium,
+  // which keep a number with its separators in its stored order, read back reversed; pdf.js, which
+  // applies W2, then reads such a number's pieces in reverse instead. Measured on scans with
+  // Latin words and digits, leaving it out costs pdf.js fewer lines than it saves the other two.
   for (Bidi& b : t)
     if (b == Bidi::AL) b = Bidi::R;
   // W4.
@@ -301,7 +302,7 @@ std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   for (Bidi& b : t)
     if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS || b == Bidi::WS) b = Bidi::ON;
   // W7.
-  strong = sor;
+  Bidi strong = sor;
   for (size_t i = 0; i < n; ++i) {
     if (t[i] == Bidi::EN && strong == Bidi::L) t[i] = Bidi::L;
     else if (t[i] == Bidi::L || t[i] == Bidi::R) strong = t[i];
@@ -558,8 +559,8 @@ QPDFObjectHandle packed_stream(QPDF& pdf, const QByteArray& packed) {
 
 QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) { return packed_stream(pdf, deflated(data)); }
 
-// The shared font, without its ToUnicode map (known only when every page is laid out).
-QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
+// The shared font, without its ToUnicode map (filled in when every page has its layer).
+QPDFObjectHandle make_font(QPDF& pdf, const FontCodes& codes, QPDFObjectHandle& to_unicode) {
   QPDFObjectHandle file = flate_stream(pdf, QByteArray(reinterpret_cast<const char*>(kGlyphLessFont), sizeof kGlyphLessFont));
   file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(sizeof kGlyphLessFont));
   QByteArray gids;
@@ -572,18 +573,12 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
-  // Combining marks take no room: ranges of them at width 0.
+  // The combining marks the layers use take no room.
   std::vector<QPDFObjectHandle> widths;
-  for (int c = 0; c < 0x10000;) {
-    if (!zero_width(char16_t(c))) { ++c; continue; }
-    int end = c;
-    while (end + 1 < 0x10000 && zero_width(char16_t(end + 1))) ++end;
-    widths.push_back(QPDFObjectHandle::newInteger(c));
-    widths.push_back(QPDFObjectHandle::newInteger(end));
-    widths.push_back(QPDFObjectHandle::newInteger(0));
-    c = end + 1;
-  }
-  cid.replaceKey("/W", QPDFObjectHandle::newArray(widths));
+  for (const char16_t c : codes.used())
+    if (zero_width(c))
+      for (const int v : {int(c), int(c), 0}) widths.push_back(QPDFObjectHandle::newInteger(v));
+  if (!widths.empty()) cid.replaceKey("/W", QPDFObjectHandle::newArray(widths));
   cid.replaceKey("/FontDescriptor", descriptor);
   cid.replaceKey("/CIDToGIDMap", flate_stream(pdf, gids));
   to_unicode = QPDFObjectHandle::newStream(&pdf);
@@ -742,7 +737,7 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
   try {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     QPDFObjectHandle to_unicode;
-    const QPDFObjectHandle font = make_font(pdf, to_unicode);
+    const QPDFObjectHandle font = make_font(pdf, layers.state_->codes, to_unicode);
     for (const auto& [index, content] : layers.state_->pages)
       if (size_t(index) < pages.size()) add_layer(pdf, pages[size_t(index)], content, font);
     to_unicode.replaceStreamData(layers.state_->codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
