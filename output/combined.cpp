@@ -85,6 +85,7 @@ class JsonWriter final : public PageWriter {
     page["source"] = utf8(record.source);
     page["text_file"] = record.text_file ? Json(utf8(*record.text_file)) : Json(nullptr);
     page["text"] = utf8(record.text);
+    if (record.error) page["error"] = utf8(*record.error);
     root_["pages"].push_back(std::move(page));
   }
 
