@@ -230,6 +230,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     job_step("recording the job's progress", [&] { write_manifest(job_dir, manifest); });
   };
   record_progress();
+  std::map<int, std::size_t> listed_at;  // where each page stands in manifest.pages
+  for (std::size_t i = 0; i < manifest.pages.size(); ++i) listed_at[manifest.pages[i].page] = i;
   // Read back now, before any page is worked on: a page file that went missing is made again.
   std::map<int, PageRecord> read_back;
   for (const auto& [page_number, page] : written) {
@@ -348,11 +350,16 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       kept_any = true;
     }
     // A page listed before whose file went missing is listed again, as written now.
-    std::erase_if(manifest.pages, [&](const ManifestPage& listed) { return listed.page == page_number; });
-    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
+    const ManifestPage listed{page_number, page.source, text_file, kept};
+    if (const auto found = listed_at.find(page_number); found != listed_at.end()) {
+      manifest.pages[found->second] = listed;
+    } else {
+      listed_at.emplace(page_number, manifest.pages.size());
+      manifest.pages.push_back(listed);
+    }
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     if (job_options.searchable_pdf) layers.add(page.layer);
-    record_progress();
+    job_step("recording the job's progress", [&] { record_manifest_page(job_dir, listed); });
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }

@@ -393,13 +393,15 @@ TEST_F(Job, FailuresEndTheJobAndKeepWhatWasWritten) {
          s.tesseract_cmd = engine(fails_on_third);
          s.save_page_images = true;
        },
-       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages"), QStringLiteral("toranik_job.json")},
+       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages"), QStringLiteral("toranik_job.json"),
+                            QStringLiteral("toranik_job.pages")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt")}},
       {"a file where the output folder should be", [&](OcrSettings& s) { s.output_dir = path(QStringLiteral("a-file/out")); },
        Expect::Other, {}, {QStringLiteral("<missing>")}, {QStringLiteral("<missing>")}},
       {"a format the writer does not know",
        [](OcrSettings& s) { s.output_format = QStringLiteral("PDF"); },
-       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"), {QStringLiteral("pages"), QStringLiteral("toranik_job.json")},
+       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"),
+       {QStringLiteral("pages"), QStringLiteral("toranik_job.json"), QStringLiteral("toranik_job.pages")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt"), QStringLiteral("page_0003.txt"),
         QStringLiteral("page_0004.txt"), QStringLiteral("page_0005.txt")}},
   };
