@@ -274,6 +274,27 @@ TEST_F(SearchablePdf, WordsLandOnTheirBoxesOnTurnedAndCroppedPages) {
   }
 }
 
+// A combining mark takes no room: a word with marks still fills its box, and reads back whole.
+TEST_F(SearchablePdf, AWordWithCombiningMarksFillsItsBox) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF box(100, 200, 80, 20);
+  int n = 0;
+  for (const QString& word : {QStringLiteral("قیمتِ"), QStringLiteral("صدهاً"), QStringLiteral("آشْنا"), QStringLiteral("مُردم")}) {
+    PageLayer layer;
+    layer.lines.push_back(PlacedLine{{PlacedWord{word, box}}, box});
+    const QString output = path(QStringLiteral("marks%1.pdf").arg(++n));
+    write_searchable_pdf(input, output, {layer});
+    const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+    ASSERT_TRUE(doc);
+    const std::unique_ptr<Poppler::Page> page(doc->page(0));
+    EXPECT_EQ(without_controls(page->text(QRectF())).trimmed(), word) << word.toStdString();
+    const auto boxes = page->textList();
+    ASSERT_EQ(boxes.size(), 1u) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().left(), box.left(), 1.0) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().right(), box.right(), 1.0) << word.toStdString();
+  }
+}
+
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
 TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
   PageLayer layer;
@@ -327,24 +348,35 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
   for (const auto& [word, stored] : cases) EXPECT_EQ(layer_glyph_order(word), stored) << word.toStdString();
 }
 
-// The words of a line from left to right: a Persian line right to left, a run of Latin words and
-// numbers inside it left to right, a line without Persian as it is.
-TEST(SearchableLayer, ALinesWordsStandInTheOrderTheBidiAlgorithmShowsThem) {
-  const auto words = [](const QString& line) {
+// A line's glyphs from left to right, one group per word, as the bidi algorithm shows the line: a
+// Persian line right to left, a run of Latin words and numbers inside it left to right, punctuation
+// on the side of a Latin word where it is shown, a number with its separators in its own order, a
+// combining mark a glyph of its own before its letter, a line without Persian word by word.
+TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
+  const auto stored = [](const QString& line) {
     const QStringList parts = line.split(QLatin1Char(' '));
-    return std::vector<QString>(parts.begin(), parts.end());
+    QStringList groups;
+    for (const std::vector<QString>& group : layer_line_glyphs(std::vector<QString>(parts.begin(), parts.end()))) {
+      QString g;
+      for (const QString& glyph : group) g += glyph.size() == 1 ? glyph : QLatin1Char('[') + glyph + QLatin1Char(']');
+      groups << g;
+    }
+    return groups.join(QLatin1Char(' '));
   };
   const std::pair<QString, QString> cases[] = {
-      {QStringLiteral("امروز هوا خوب است."), QStringLiteral("است. خوب هوا امروز")},
-      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 روی")},
-      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("بود ۱۴۰۲ سال")},
-      {QStringLiteral("فایل setup.exe - نصب"), QStringLiteral("نصب - setup.exe فایل")},
+      {QStringLiteral("امروز هوا خوب است."), QStringLiteral(".تسا بوخ اوه زورما")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 یور")},
+      {QStringLiteral("روی 11 Windows و"), QStringLiteral("و Windows 11 یور")},
+      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("دوب ۱۴۰۲ لاس")},
+      {QStringLiteral("فایل setup.exe را"), QStringLiteral("ار setup.exe لیاف")},
+      {QStringLiteral("شهرهای ole! را"), QStringLiteral("ار !ole یاهرهش")},
+      {QStringLiteral("دفتر 021-88776655 است"), QStringLiteral("تسا 021-88776655 رتفد")},
+      {QStringLiteral("ساعت 10:30. در"), QStringLiteral("رد .10:30 تعاس")},
+      {QStringLiteral("قیمتِ هر"), QStringLiteral("ره ") + QChar(0x0650) + QStringLiteral("تمیق")},
+      {QStringLiteral("می\u200cروند"), QStringLiteral("دنور[\u200cی]م")},
       {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
   };
-  for (const auto& [line, shown] : cases) {
-    const std::vector<QString> order = layer_word_order(words(line));
-    EXPECT_EQ(QStringList(order.begin(), order.end()).join(QLatin1Char(' ')), shown) << line.toStdString();
-  }
+  for (const auto& [line, shown] : cases) EXPECT_EQ(stored(line), shown) << line.toStdString();
 }
 
 }  // namespace
