@@ -2,6 +2,7 @@
 
 #include "output/job_folder.h"
 #include "output/safe_write.h"
+#include "output/settings_json.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,19 +25,6 @@ constexpr int MANIFEST_VERSION = 1;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 QString qstr(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
-
-Json settings_json(const std::vector<std::pair<QString, OcrSettings::Value>>& fields) {
-  Json object = Json::object();
-  for (const auto& [name, value] : fields) {
-    std::visit(
-        [&object, &key = name](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>) object[utf8(key)] = utf8(v);
-          else object[utf8(key)] = v;
-        },
-        value);
-  }
-  return object;
-}
 
 std::vector<std::pair<QString, OcrSettings::Value>> settings_fields(const Json& object) {
   std::vector<std::pair<QString, OcrSettings::Value>> fields;
