@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_report.h"
 #include "common/version.h"
+#include "job/page_pool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 
@@ -64,7 +66,8 @@ extern "C" void on_interrupt(int) {
   if (::getpid() != g_program.load()) return;
   if (g_interrupts.fetch_add(1) == 0) {
     if (CancelEvent* stop = g_stop.load()) stop->set();
-    static const char note[] = "\nStopping after the page under way; press Ctrl+C again to end at once.\n";
+    static const char note[] =
+        "\nStopping after the page under way (it gets 10 s more at most); press Ctrl+C again to end at once.\n";
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, note, sizeof note - 1);
     return;
   }
@@ -170,6 +173,13 @@ int main(int argc, char** argv) {
       if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size())) return 2;
     }
     std::fflush(stdout);
+  }
+  if (abandoned_page_workers() > 0) {
+    // A page worker that was given up on is still inside the PDF library, which cannot be stopped;
+    // the static destructors must not run under it. Every file is written whole already.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(summary.exit_status());
   }
   return summary.exit_status();
 }

@@ -4,8 +4,11 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "engine/engine_setup.h"
+#include "engine/tesseract_process.h"
+#include "job/page_spec.h"
 #include "job/past_jobs.h"
 #include "output/job_folder.h"
+#include "output/safe_write.h"
 #include "pdf/pdf_document.h"
 
 #include "job/page_pool.h"
@@ -30,13 +33,15 @@ int BatchSummary::exit_status() const {
   if (interrupted) return 130;
   if (other_failure) return 2;
   if (user_failure) return 1;
+  if (pages_failed) return 3;
   return 0;
 }
 
 namespace {
 
-// A failure meant for the user: a UserVisibleError, or the PDF library's failure, which travels inside
-// the job's step errors.
+// A failure the user can mend, whose message says how: a UserVisibleError, or one of the failures
+// with Persian messages that travel inside the job's step errors (the PDF library's refusal of the
+// file or a page, a page selection that is no number, the file system's, the engine's).
 std::optional<QString> user_failure_message(std::exception_ptr failure) {
   while (failure) {
     try {
@@ -44,6 +49,14 @@ std::optional<QString> user_failure_message(std::exception_ptr failure) {
     } catch (const UserVisibleError& e) {
       return e.message();
     } catch (const PdfError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const PageImageTooLargeError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const PageSpecNumberError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const FileSystemError& e) {
+      return QString::fromUtf8(e.what());
+    } catch (const EngineError& e) {
       return QString::fromUtf8(e.what());
     } catch (const std::nested_exception& nested) {
       failure = nested.nested_ptr();
@@ -178,6 +191,7 @@ BatchSummary run_batch(const CliOptions& options, const QStringList& files, Batc
         const OcrResult result = run_ocr_job(settings, log, progress, stop, job_options);
         note(i, [result](BatchReporter& r, BatchSummary& s) {
           ++(result.canceled ? s.stopped : s.done);
+          if (result.pages_failed > 0) s.pages_failed = true;
           if (result.combined_file) s.combined_files << *result.combined_file;
           r.file_done(result);
         });

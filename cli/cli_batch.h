@@ -18,16 +18,18 @@ struct BatchSummary {
   bool user_failure = false;   // a file failed for a reason meant for the user
   bool other_failure = false;  // a file failed for any other reason
   bool interrupted = false;    // the user asked the batch to stop
+  bool pages_failed = false;   // a job kept going past pages that failed (--keep-going)
   QStringList combined_files;  // of the jobs that ended with one, in the order of the files
 
-  // 130 after a stop request, else 2 when a failure was not meant for the user, 1 when one was, 0.
+  // 130 after a stop request, else 2 when a failure was a fault of the program, 1 when a failure was
+  // one the user can mend, 3 when every job ended but some of their pages failed, 0.
   int exit_status() const;
 };
 
 // A failure of one file, sorted the way the exit status needs it.
 struct FileFailure {
   QString message;    // the message meant for the user, or the diagnostic text
-  bool user_visible;  // UserVisibleError, or the PDF library's refusal of the file
+  bool user_visible;  // a failure the user can mend (see classify_failure), not a fault of the program
   QString kind = QString();  // the failure's class name (failure_kind)
 };
 FileFailure classify_failure(std::exception_ptr failure);

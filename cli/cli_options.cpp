@@ -53,8 +53,9 @@ CliCommand parse_cli(const QStringList& arguments) {
                      "has enough text, otherwise Tesseract OCR. One job per PDF, each into its own job folder under the "
                      "output folder; the PDFs of a batch share its pages in flight, and each one's lines are shown after "
                      "those of the PDFs before it. Ctrl+C stops after the page under way; a second Ctrl+C ends at "
-                     "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file, "
-                     "bad option), 2 any other failure, 130 after Ctrl+C."));
+                     "once.\n\nExit status: 0 every file done, 1 a file failed for a reason the message gives (bad file or "
+                     "page selection, engine or language missing, file system, bad option), 2 a fault of the program, 3 "
+                     "every file done but with --keep-going some pages failed, 130 after Ctrl+C."));
   parser.addPositionalArgument(QStringLiteral("inputs"),
                                QStringLiteral("PDF files, or folders whose PDF files to process; - reads one PDF from "
                                               "standard input (base name \"stdin\")."),
@@ -133,6 +134,10 @@ CliCommand parse_cli(const QStringList& arguments) {
                                 QStringLiteral("Pages worked on at once, over the PDFs of the batch: the next PDFs start while the last pages "
                                                "of one finish (default: one per processor, within the free memory)."),
                                 QStringLiteral("N"));
+  const QCommandLineOption keep_going(
+      QStringLiteral("keep-going"),
+      QStringLiteral("A page that fails does not end its job: it is logged, the combined file gets a placeholder for it, "
+                     "and the job goes on (exit status 3)."));
   const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
                                      QStringLiteral("Also take the PDF files in the sub-folders of a folder."));
   const QCommandLineOption json(QStringLiteral("json"),
@@ -150,7 +155,7 @@ CliCommand parse_cli(const QStringList& arguments) {
                      "(path, size, time, content) and the same settings."));
   parser.addOptions({help, version, output_dir, name, format, pages, lang, dpi, psm, oem, no_text_layer, threshold,
                      sharpen, no_grayscale, no_autocontrast, no_normalize, remove_page_numbers, no_page_texts,
-                     page_images, no_job_folder, pdf, encoding, tesseract, jobs, recursive, json, quiet, resume,
+                     page_images, no_job_folder, pdf, encoding, tesseract, jobs, keep_going, recursive, json, quiet, resume,
                      skip_done, verbose, to_stdout});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
@@ -225,6 +230,7 @@ CliCommand parse_cli(const QStringList& arguments) {
       return failure(QStringLiteral("--jobs must be a whole number of at least 1, not \"%1\".").arg(parser.value(jobs)));
     options.job_options.pages_in_flight = *value;
   }
+  options.job_options.keep_going = parser.isSet(keep_going);
   options.recursive = parser.isSet(recursive);
   options.resume = parser.isSet(resume);
   options.job_options.verbose = parser.isSet(verbose);
@@ -279,7 +285,12 @@ QStringList collect_pdfs(const QStringList& inputs, bool recursive) {
     std::sort(found.begin(), found.end());
     files << found;
   }
-  if (files.isEmpty()) throw std::invalid_argument("No PDF file found in the folders given.");
+  if (files.isEmpty())
+    throw std::invalid_argument(
+        QStringLiteral("در پوشه\u200cهای داده\u200cشده هیچ فایل PDF پیدا نشد: %1\nپوشه\u200cای را بدهید که فایل\u200cهایی "
+                       "با پسوند .pdf دارد، یا با --recursive زیرپوشه\u200cهای آن را هم بگردید.")
+            .arg(inputs.join(QStringLiteral("، ")))
+            .toStdString());
   return files;
 }
 

@@ -30,6 +30,7 @@ QString file_label(const QString& file) { return QFileInfo(file).fileName(); }
 QString outcome_text(const OcrResult& r) {
   QString text = r.canceled ? QStringLiteral("stopped, %1 of %2 pages saved").arg(r.pages_done).arg(r.pages_total)
                             : QStringLiteral("done, %1 pages").arg(r.pages_done);
+  if (r.pages_failed > 0) text += QStringLiteral(" (%1 failed, kept as placeholders)").arg(r.pages_failed);
   text += QStringLiteral("; job folder: ") + r.job_dir;
   if (r.combined_file) text += QStringLiteral("; combined file: ") + *r.combined_file;
   if (r.searchable_pdf) text += QStringLiteral("; searchable PDF: ") + *r.searchable_pdf;
@@ -199,7 +200,8 @@ class JsonReporter final : public BatchReporter {
                        {"searchable_pdf", optional_string(r.searchable_pdf)},
                        {"pages_done", r.pages_done},
                        {"pages_total", r.pages_total},
-                       {"canceled", r.canceled}};
+                       {"canceled", r.canceled},
+                       {"pages_failed", r.pages_failed}};
     write_event(event);
   }
   void file_skipped(const QString& job_dir) override {

@@ -42,9 +42,10 @@ struct OcrSettings {
 // The result of one finished page.
 struct PageRecord {
   int page = 0;                          // 1-based page number in the PDF
-  QString source;                        // "embedded-text" or "ocr"
+  QString source;                        // "embedded-text" or "ocr"; "failed" for a page given up on
   std::optional<QString> text_file;      // path of the page's text file, or null
-  QString text;                          // the cleaned text
+  QString text;                          // the cleaned text; a failed page's placeholder
+  std::optional<QString> error = std::nullopt;  // why a failed page failed; null for every other page
 };
 
 // What a completed or stopped job returns.
@@ -56,6 +57,7 @@ struct OcrResult {
   bool canceled = false;
   // The searchable PDF, when the job was asked for one and wrote it.
   std::optional<QString> searchable_pdf;
+  int pages_failed = 0;  // of pages_done, the pages given up on (only a job told to keep going has any)
 };
 
 // The two callbacks of a job, called on the job thread.

@@ -66,10 +66,14 @@ struct RunResult {
 // Pixels go to the engine in slices of this size, so the pipe never holds a second copy of the page.
 constexpr qsizetype kStdinChunk = 1 << 20;
 
+// The engine's own words, on a line of their own after ours, so that a user who asks for help can
+// quote them.
 QString stderr_summary(const QByteArray& err) {
   const QString text = text::trimmed(QString::fromUtf8(err));
-  return text.isEmpty() ? QString() : QStringLiteral(": ") + text.right(2000);
+  return text.isEmpty() ? QString() : QStringLiteral("\nپیام موتور: ") + text.right(2000);
 }
+
+QString engine_name(const QString& exe) { return QStringLiteral("موتور OCR (Tesseract در «%1»)").arg(QDir::toNativeSeparators(exe)); }
 
 double thread_cpu_seconds() {
 #ifdef Q_OS_UNIX
@@ -120,8 +124,8 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
 #endif
   process->start(QIODevice::ReadWrite);
   if (!process->waitForStarted(-1)) {
-    throw EngineError(QStringLiteral("Could not start the OCR engine \"%1\": %2")
-                          .arg(exe, process->errorString())
+    throw EngineError(QStringLiteral("%1 اجرا نشد (%2). مسیر Tesseract را بررسی کنید.")
+                          .arg(engine_name(exe), process->errorString())
                           .toStdString());
   }
   return process;
@@ -167,9 +171,9 @@ class RunWatch {
   process.kill();
   process.waitForFinished(-1);
   if (why == RunWatch::Stop::abandoned)
-    throw EngineAbandonedError(QStringLiteral("The OCR engine \"%1\" was ended: the page is no longer needed").arg(exe).toStdString());
-  throw EngineTimeoutError(QStringLiteral("The OCR engine \"%1\" did not finish within %2 s and was ended")
-                               .arg(exe)
+    throw EngineAbandonedError(QStringLiteral("%1 متوقف شد؛ پاسخ آن دیگر لازم نبود.").arg(engine_name(exe)).toStdString());
+  throw EngineTimeoutError(QStringLiteral("%1 در %2 ثانیه پاسخی نداد و متوقف شد.")
+                               .arg(engine_name(exe))
                                .arg(qRound(limit_seconds))
                                .toStdString());
 }
@@ -202,21 +206,25 @@ RunResult finish_engine(QProcess& process, const QString& exe, Feed&& feed, Reco
   result.err.replace("\r\n", "\n");
 #endif
   if (process.exitStatus() != QProcess::NormalExit) {
-    throw EngineError(QStringLiteral("The OCR engine \"%1\" crashed%2")
-                          .arg(exe, stderr_summary(result.err))
-                          .toStdString());
+    throw EngineCrashError(QStringLiteral("%1 از کار افتاد. صفحه را با DPI کمتر یا به\u200cتنهایی دوباره امتحان "
+                                          "کنید؛ اگر باز هم از کار افتاد، Tesseract را دوباره نصب کنید.%2")
+                               .arg(engine_name(exe), stderr_summary(result.err))
+                               .toStdString());
   }
   if (process.exitCode() != 0) {
-    throw EngineError(QStringLiteral("The OCR engine \"%1\" exited with status %2%3")
-                          .arg(exe)
+    throw EngineError(QStringLiteral("%1 با کد خطای %2 پایان یافت. اگر پیام موتور از نبودن داده\u200cی زبانی "
+                                     "(traineddata) می\u200cگوید، آن زبان را برای Tesseract نصب کنید یا فایل آن را در "
+                                     "پوشه tessdata بگذارید.%3")
+                          .arg(engine_name(exe))
                           .arg(process.exitCode())
                           .arg(stderr_summary(result.err))
                           .toStdString());
   }
   if (!fed) {
     // Ended well, yet without reading its input: whatever it printed is not this page's text.
-    throw EngineError(QStringLiteral("The OCR engine \"%1\" ended before it had read the page image%2")
-                          .arg(exe, stderr_summary(result.err))
+    throw EngineError(QStringLiteral("%1 پیش از خواندن تصویر صفحه پایان یافت. صفحه را دوباره امتحان کنید یا "
+                                     "Tesseract را دوباره نصب کنید.%2")
+                          .arg(engine_name(exe), stderr_summary(result.err))
                           .toStdString());
   }
   return result;
@@ -304,7 +312,7 @@ QString parse_version(const RunResult& result) {
       if (!first.isEmpty()) return first;
     }
   }
-  throw EngineError(QStringLiteral("The OCR engine \"%1\" printed no version").arg(OcrEngine::executable()).toStdString());
+  throw EngineError(QStringLiteral("%1 نسخه\u200cای گزارش نکرد.").arg(engine_name(OcrEngine::executable())).toStdString());
 }
 
 // The first line is a header ("List of available languages in ..."); one code per line follows.
@@ -337,16 +345,21 @@ EngineQuery::~EngineQuery() {
 
 namespace {
 
-RunResult finish_query(QProcess* process, const QString& exe, const std::exception_ptr& failure) {
+RunResult finish_query(QProcess* process, const QString& exe, const std::exception_ptr& failure, double limit_seconds,
+                       const std::atomic<bool>* stop) {
   if (failure) std::rethrow_exception(failure);
-  return finish_engine(*process, exe, [](QProcess&, RunWatch&) { return true; });
+  return finish_engine(*process, exe, [](QProcess&, RunWatch&) { return true; }, nullptr, limit_seconds, stop);
 }
 
 }  // namespace
 
-QString EngineQuery::finish_version() { return parse_version(finish_query(process_.get(), exe_, failure_)); }
+QString EngineQuery::finish_version(double limit_seconds, const std::atomic<bool>* stop) {
+  return parse_version(finish_query(process_.get(), exe_, failure_, limit_seconds, stop));
+}
 
-QStringList EngineQuery::finish_languages() { return parse_languages(finish_query(process_.get(), exe_, failure_)); }
+QStringList EngineQuery::finish_languages(double limit_seconds, const std::atomic<bool>* stop) {
+  return parse_languages(finish_query(process_.get(), exe_, failure_, limit_seconds, stop));
+}
 
 QString OcrEngine::version() { return EngineQuery({QStringLiteral("--version")}).finish_version(); }
 

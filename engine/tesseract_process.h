@@ -27,6 +27,12 @@ class EngineTimeoutError : public EngineError {
   using EngineError::EngineError;
 };
 
+// The engine ended by a signal (it crashed, or was killed from outside).
+class EngineCrashError : public EngineError {
+ public:
+  using EngineError::EngineError;
+};
+
 // The job gave up on a page (Stop, or a failure of an earlier page); its engine has been ended.
 class EngineAbandonedError : public EngineError {
  public:
@@ -136,8 +142,8 @@ struct OrientationGuess {
 OrientationGuess detect_orientation(const QImage& image, const EngineRunControl& control = {},
                                     double time_limit_seconds = 0);
 
-// An engine query (no input, no time limit) started now and finished on demand, so that two can
-// run at once. A query whose answer is no longer wanted is ended with it.
+// An engine query (no input) started now and finished on demand, so that two can run at once. A
+// query whose answer is no longer wanted is ended with it.
 class EngineQuery {
  public:
   explicit EngineQuery(const QStringList& args);
@@ -146,8 +152,10 @@ class EngineQuery {
   ~EngineQuery();
 
   // The answer read as the engine's version line (see OcrEngine::version), or as its languages.
-  QString finish_version();
-  QStringList finish_languages();
+  // With `limit_seconds` above 0 an engine that has not answered by then is ended with
+  // EngineTimeoutError; once `stop` is set it is ended with EngineAbandonedError.
+  QString finish_version(double limit_seconds = 0, const std::atomic<bool>* stop = nullptr);
+  QStringList finish_languages(double limit_seconds = 0, const std::atomic<bool>* stop = nullptr);
 
  private:
   QString exe_;

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <exception>
 #include <future>
 #include <map>
 #include <memory>
@@ -53,6 +54,58 @@ QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& s
   return largest > 0 ? size : QSize(qRound(8.27 * dpi), qRound(11.69 * dpi));
 }
 
+// Removes a job folder that this job made and wrote nothing into, with the empty sub-folders it made
+// in it, when the job fails: anything that holds a file stays (rmdir removes only empty folders).
+class RemoveIfUnwritten {
+ public:
+  RemoveIfUnwritten(QString job_dir, bool own) : job_dir_(std::move(job_dir)), own_(own) {}
+  RemoveIfUnwritten(const RemoveIfUnwritten&) = delete;
+  RemoveIfUnwritten& operator=(const RemoveIfUnwritten&) = delete;
+  ~RemoveIfUnwritten() {
+    if (!own_ || std::uncaught_exceptions() == 0) return;
+    QDir dir(job_dir_);
+    for (const QString& sub : {PAGES_DIR, RENDERED_PAGES_DIR}) dir.rmdir(sub);
+    QDir().rmdir(job_dir_);
+  }
+
+ private:
+  QString job_dir_;
+  bool own_;
+};
+
+// Ends the pool on every way out of the job, without waiting for a worker stuck in the PDF library.
+struct PoolCloser {
+  std::unique_ptr<PagePool>& pool;
+  ~PoolCloser() { PagePool::close(std::move(pool)); }
+};
+
+// Why a page failed, in the words meant for the user, beginning with the page: the message of a
+// UserVisibleError, else that of the innermost failure.
+QString page_failure_reason(std::exception_ptr failure, int page_number) {
+  QString reason;
+  while (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const UserVisibleError& e) {
+      reason = e.message();
+      break;
+    } catch (const std::nested_exception& nested) {
+      failure = nested.nested_ptr();
+      if (failure) continue;
+      reason = QString::fromUtf8(dynamic_cast<const std::exception&>(nested).what());
+      break;
+    } catch (const std::exception& e) {
+      reason = QString::fromUtf8(e.what());
+      break;
+    } catch (...) {
+      reason = QStringLiteral("خطای ناشناخته");
+      break;
+    }
+  }
+  const QString prefix = QStringLiteral("صفحه %1: ").arg(page_number);
+  return reason.startsWith(prefix) ? reason : prefix + reason;
+}
+
 int percent(int numerator, int n) {
   // The quotient first, then times 100, truncated: for 50 pages 29/50*100 is 57.99999999999999.
   return static_cast<int>(static_cast<double>(numerator) / static_cast<double>(n) * 100.0);
@@ -69,6 +122,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (!QFileInfo::exists(settings.pdf_path)) throw UserVisibleError(QStringLiteral("فایل PDF پیدا نشد."));
   if (!paths::is_pdf_name(settings.pdf_path))
     throw UserVisibleError(QStringLiteral("فایل ورودی باید PDF باشد."));
+  // A FIFO would block the opening for ever and a device would never end; a folder is refused when
+  // it is opened.
+  if (const QFileInfo input(settings.pdf_path); !input.isFile() && !input.isDir())
+    throw UserVisibleError(not_a_regular_file_message(settings.pdf_path));
 
   job_step("creating the output folder", [&] { make_folder(settings.output_dir); });
 
@@ -101,6 +158,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     return settings.create_job_folder ? make_job_folder(settings.output_dir, base, timestamp)
                                       : QDir::toNativeSeparators(settings.output_dir);
   });
+  // A failure before the job wrote anything leaves no empty job folder behind.
+  const RemoveIfUnwritten remove_if_unwritten(job_dir, settings.create_job_folder && !resumed);
   const QString pages_dir = join_path(job_dir, PAGES_DIR);
   const QString images_dir = join_path(job_dir, RENDERED_PAGES_DIR);
   job_step("creating the job folder", [&] {
@@ -121,7 +180,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // queries and the PDF is opened, not in the way of the first such page.
   const std::future<void> lexicon_loaded =
       settings.try_embedded_text ? std::async(std::launch::async, [] { Lexicon::persian(); }) : std::future<void>();
-  setup_engine(settings, log);
+  // A Stop during the set-up ends the engine's question at once; the job then stops before its
+  // first page.
+  setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
   // One document per job and per thread: Poppler documents are not shared between threads.
   // The identity of the file as the job reads it, taken before the document is opened. A file that
@@ -134,7 +195,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       identity = input_identity(settings.pdf_path, false);
     }
   }
-  const std::unique_ptr<PdfDocument> document =
+  std::unique_ptr<PdfDocument> document =
       job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
   const int page_count = document->page_count();
   const std::vector<int> selection =
@@ -169,6 +230,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     job_step("recording the job's progress", [&] { write_manifest(job_dir, manifest); });
   };
   record_progress();
+  std::map<int, std::size_t> listed_at;  // where each page stands in manifest.pages
+  for (std::size_t i = 0; i < manifest.pages.size(); ++i) listed_at[manifest.pages[i].page] = i;
   // Read back now, before any page is worked on: a page file that went missing is made again.
   std::map<int, PageRecord> read_back;
   for (const auto& [page_number, page] : written) {
@@ -193,6 +256,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
                                                largest_page_pixels(*document, selection, settings.dpi),
                                                free_memory_bytes(), QThread::idealThreadCount());
+  // The pages are the workers' to read now, with documents of their own; this one has loaded pages
+  // spread over the whole file, and keeps some 2.6 KB for each page up to the last (see
+  // worker_documents).
+  document.reset();
   PageJob page_job;
   page_job.settings = &settings;
   page_job.engine_options = option_string(settings);
@@ -205,19 +272,25 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // Pages are worked on ahead, but committed here one after another in the order of the selection:
   // the callbacks, the files and the stop point are those of a job that does one page at a time.
   // Nothing of a page is written before every earlier page has been.
-  const std::unique_ptr<PagePool> pool =
-      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, *document, settings.pdf_path, to_work, in_flight,
-                                                                   job_options.page_slots, job_options.batch_place);
+  std::unique_ptr<PagePool> pool =
+      to_work.empty() ? nullptr : std::make_unique<PagePool>(page_job, settings.pdf_path, to_work, in_flight,
+                                                                   job_options.page_slots, job_options.batch_place,
+                                                                   page_count);
+  const PoolCloser pool_closer{pool};
   if (pool && pool->fell_back_to_one_page())
     log(QStringLiteral("کتابخانه PDF برای کار هم\u200cزمان آماده نشد؛ صفحه\u200cها یکی پس از دیگری پردازش می\u200cشوند."));
   int next_to_take = 0;
   bool kept_any = false;  // a page's text was kept in "toranik_job.texts" by this run
+  int failed = 0;
+  const auto stop = [&] {
+    canceled = true;
+    log(QStringLiteral("پردازش توسط کاربر متوقف شد."));
+  };
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   for (int position = 0; position < n; ++position) {
     if (cancel_event.is_set()) {
-      canceled = true;
-      log(QStringLiteral("پردازش توسط کاربر متوقف شد."));
+      stop();
       break;
     }
     const int done_count = position + 1;
@@ -232,14 +305,37 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       if (job_options.pages_progress) job_options.pages_progress(done_count, n);
       continue;
     }
-    PageOutcome page = pool->take(next_to_take++);
+    // After Stop the page under way may still finish within the grace; then it is given up on.
+    std::optional<PageOutcome> taken =
+        pool->take(next_to_take++, [&] { return cancel_event.is_set(); }, job_options.stop_grace_seconds);
+    if (!taken) {
+      stop();
+      break;
+    }
+    PageOutcome& page = *taken;
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
       });
     }
     for (const QString& line : page.log_lines) log(line);
-    if (page.failure) std::rethrow_exception(page.failure);
+    if (page.failure) {
+      // A failure that comes after the Stop (its time limit, its engine ended) counts as the stop.
+      if (cancel_event.is_set()) {
+        stop();
+        break;
+      }
+      if (!job_options.keep_going) std::rethrow_exception(page.failure);
+      // Not listed in the job's record: a continued job tries the page again.
+      const QString reason = page_failure_reason(page.failure, page_number);
+      log(reason);
+      records.push_back(PageRecord{page_number, QStringLiteral("failed"), std::nullopt,
+                                   QStringLiteral("[صفحه %1: متن به دست نیامد]").arg(page_number), reason});
+      ++failed;
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+      continue;
+    }
 
     std::optional<QString> text_file;
     if (settings.save_page_texts) {
@@ -254,11 +350,16 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       kept_any = true;
     }
     // A page listed before whose file went missing is listed again, as written now.
-    std::erase_if(manifest.pages, [&](const ManifestPage& listed) { return listed.page == page_number; });
-    manifest.pages.push_back(ManifestPage{page_number, page.source, text_file, kept});
+    const ManifestPage listed{page_number, page.source, text_file, kept};
+    if (const auto found = listed_at.find(page_number); found != listed_at.end()) {
+      manifest.pages[found->second] = listed;
+    } else {
+      listed_at.emplace(page_number, manifest.pages.size());
+      manifest.pages.push_back(listed);
+    }
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     if (job_options.searchable_pdf) layers.add(page.layer);
-    record_progress();
+    job_step("recording the job's progress", [&] { record_manifest_page(job_dir, listed); });
     progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
     if (job_options.pages_progress) job_options.pages_progress(done_count, n);
   }
@@ -269,14 +370,19 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (combined) log(QStringLiteral("فایل نهایی ذخیره شد: ") + *combined);
   const std::optional<QString> searchable =
       job_options.searchable_pdf ? job_step("writing the searchable PDF", [&] {
-        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log);
+        return save_searchable_pdf(job_dir, settings, static_cast<int>(records.size()), layers, log, canceled);
       })
                                  : std::nullopt;
+  if (failed > 0) log(QStringLiteral("صفحه\u200cهایی که متنشان به دست نیامد: %1 از %2").arg(failed).arg(n));
   manifest.finished = !canceled;
   manifest.combined_file = combined;
   record_progress();
   // A finished job's whole file stands for the part an earlier, stopped run of it wrote.
-  if (!canceled && resumed) QFile::remove(combined_file_path(job_dir, settings, true));
+  if (!canceled && resumed) {
+    QFile::remove(combined_file_path(job_dir, settings, true));
+    const QString stem = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
+    QFile::remove(searchable_pdf_path(job_dir, stem + QStringLiteral(".partial"), settings.pdf_path));
+  }
 
-  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable};
+  return OcrResult{job_dir, combined, static_cast<int>(records.size()), n, canceled, searchable, failed};
 }

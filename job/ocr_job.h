@@ -15,10 +15,16 @@ class CancelEvent {
   void set() noexcept { flag_.store(true, std::memory_order_release); }
   void clear() noexcept { flag_.store(false, std::memory_order_release); }
   bool is_set() const noexcept { return flag_.load(std::memory_order_acquire); }
+  // For the waits that watch the flag themselves (the engine's).
+  const std::atomic<bool>& flag() const noexcept { return flag_; }
 
  private:
   std::atomic<bool> flag_{false};
 };
+
+// How long the page under way may still take after Stop before it is given up on (its engine ended)
+// and the job ends as stopped with the pages done before it.
+inline constexpr double STOP_GRACE_SECONDS = 10;
 
 // Knobs of a job that are not among its settings (the settings are what the JSON file records, and
 // what the form shows). A front end that does not care leaves them at their defaults.
@@ -46,6 +52,14 @@ struct JobOptions {
   // Also write the searchable PDF: the input with the recognised pages' text laid invisibly over
   // their words ("{base}.pdf" beside the combined file).
   bool searchable_pdf = false;
+  // A page that fails does not end the job: its reason is logged, the combined file holds a
+  // placeholder for it ("[صفحه N: متن به دست نیامد]", and in JSON the source "failed" with the
+  // error), and the result counts it in pages_failed.
+  bool keep_going = false;
+  // See STOP_GRACE_SECONDS; tests set a short one.
+  double stop_grace_seconds = STOP_GRACE_SECONDS;
+  // The longest each of the engine's set-up answers may take; 0: SETUP_QUERY_TIME_LIMIT_SECONDS.
+  double setup_time_limit_seconds = 0;
 };
 
 // Runs one job, driven from the calling thread. Returns the result of a completed or stopped job; any

@@ -6,6 +6,7 @@
 #include "output/job_folder.h"
 #include "output/page_writer.h"
 #include "output/safe_write.h"
+#include "output/settings_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,19 +53,6 @@ QString md_heading(int page) { return QStringLiteral("## صفحه %1\n\n").arg(p
 // valid UTF-8 and dump() cannot throw on it.
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-Json settings_object(const OcrSettings& settings) {
-  Json object = Json::object();
-  for (const auto& [name, value] : settings.fields()) {
-    std::visit(
-        [&object, &key = name](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>) object[utf8(key)] = utf8(v);
-          else object[utf8(key)] = v;
-        },
-        value);
-  }
-  return object;
-}
-
 // One object: "source_pdf", "created_at", "settings" (the 21 fields in declaration order), "pages".
 class JsonWriter final : public PageWriter {
  public:
@@ -75,7 +63,7 @@ class JsonWriter final : public PageWriter {
     check_text_encoding(settings.encoding);
     root_["source_pdf"] = utf8(settings.pdf_path);
     root_["created_at"] = utf8(created_at);
-    root_["settings"] = settings_object(settings);
+    root_["settings"] = settings_json(settings.fields());
     root_["pages"] = Json::array();
   }
 
@@ -85,6 +73,7 @@ class JsonWriter final : public PageWriter {
     page["source"] = utf8(record.source);
     page["text_file"] = record.text_file ? Json(utf8(*record.text_file)) : Json(nullptr);
     page["text"] = utf8(record.text);
+    if (record.error) page["error"] = utf8(*record.error);
     root_["pages"].push_back(std::move(page));
   }
 

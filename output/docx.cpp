@@ -175,14 +175,6 @@ void append_paragraph(QString& xml, const DocxParagraph& paragraph) {
   xml += QLatin1String("</w:p>");
 }
 
-QByteArray zip_path(const QString& path) {
-#ifdef Q_OS_WIN
-  return path.toUtf8();  // libzip converts UTF-8 names to wide ones on Windows
-#else
-  return QFile::encodeName(path);
-#endif
-}
-
 // Throws with libzip's reason, and the system's error number when the failure came from the system
 // (a full disk, no right to write), which chooses the message. `error` is read first and then
 // released: with `archive`, whose own error it is, by abandoning the archive (nothing is written, an
@@ -247,26 +239,49 @@ void DocxDocument::save(const QString& path) const {
       {"docProps/app.xml", xml_part(APP_XML)},
   };
 
-  int error_code = 0;
-  zip_t* archive = zip_open(zip_path(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
+  // The package is built in memory and then written like every other file (write_bytes): libzip's
+  // own writing goes through a named temporary file beside the target, which a killed program would
+  // leave behind.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (buffer == nullptr) fail_save(path, &error);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   if (archive == nullptr) {
-    // zip_open gives back libzip's code alone; zip_error_init_with_code adds the system's number
-    // from errno, which the failed open left.
-    zip_error_t error;
-    zip_error_init_with_code(&error, error_code);
+    zip_source_free(buffer);
     fail_save(path, &error);
   }
+  zip_error_fini(&error);
+  // The buffer outlives the archive: it holds the finished package once zip_close has written it.
+  zip_source_keep(buffer);
   for (const auto& [name, bytes] : parts) {
     zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-    if (source == nullptr) fail_save(path, zip_get_error(archive), archive);
+    if (source == nullptr) {
+      zip_source_free(buffer);
+      fail_save(path, zip_get_error(archive), archive);
+    }
     if (zip_file_add(archive, name, source, 0) < 0) {
       zip_source_free(source);
+      zip_source_free(buffer);
       fail_save(path, zip_get_error(archive), archive);
     }
   }
-  // zip_close writes everything into a temporary file beside `path` and renames it over the old
-  // file; a folder that does not exist or cannot be written fails only here.
-  if (zip_close(archive) != 0) fail_save(path, zip_get_error(archive), archive);
+  if (zip_close(archive) != 0) {
+    zip_source_free(buffer);
+    fail_save(path, zip_get_error(archive), archive);
+  }
+  QByteArray package;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+    package.resize(qsizetype(stat.size));
+    const zip_int64_t read = zip_source_read(buffer, package.data(), stat.size);
+    zip_source_close(buffer);
+    if (read != zip_int64_t(stat.size)) package.clear();
+  }
+  zip_source_free(buffer);
+  if (package.isEmpty()) fail_write(path, 0, QStringLiteral("the DOCX package could not be built in memory"));
+  write_bytes(path, package);
 }
 
 DocxParagraph& add_rtl_docx_paragraph(DocxDocument& document, const QString& text,

@@ -26,8 +26,8 @@ qsizetype name_limit(const QString& folder);
 // (name_length). At least one code point stays, even when the suffix alone is too long.
 QString fit_stem(const QString& stem, const QString& suffix, qsizetype limit);
 
-// QSaveFile and libzip write a file as "{name}.XXXXXX" beside it first, so a name must leave room for
-// this many more units.
+// QSaveFile writes a file as "{name}.XXXXXX" beside it first where the file system has no unnamed
+// temporary files, so a name must leave room for this many more units.
 constexpr qsizetype TEMPORARY_NAME_EXTRA = 7;
 
 // Makes a job folder the job alone owns, inside the existing folder `parent`: the first of

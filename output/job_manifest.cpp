@@ -2,6 +2,7 @@
 
 #include "output/job_folder.h"
 #include "output/safe_write.h"
+#include "output/settings_json.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -30,19 +31,6 @@ constexpr int MANIFEST_VERSION = 1;
 std::string utf8(const QString& s) { return s.toStdString(); }
 QString qstr(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
 
-Json settings_json(const std::vector<std::pair<QString, OcrSettings::Value>>& fields) {
-  Json object = Json::object();
-  for (const auto& [name, value] : fields) {
-    std::visit(
-        [&object, &key = name](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QString>) object[utf8(key)] = utf8(v);
-          else object[utf8(key)] = v;
-        },
-        value);
-  }
-  return object;
-}
-
 std::vector<std::pair<QString, OcrSettings::Value>> settings_fields(const Json& object) {
   std::vector<std::pair<QString, OcrSettings::Value>> fields;
   for (const auto& [key, value] : object.items()) {
@@ -52,6 +40,48 @@ std::vector<std::pair<QString, OcrSettings::Value>> settings_fields(const Json& 
     else fields.emplace_back(name, qstr(value));
   }
   return fields;
+}
+
+Json page_json(const ManifestPage& page) {
+  Json entry = Json::object();
+  entry["page"] = page.page;
+  entry["source"] = utf8(page.source);
+  entry["text_file"] = page.text_file ? Json(utf8(*page.text_file)) : Json(nullptr);
+  if (page.text_span) entry["text_at"] = Json::array({page.text_span->offset, page.text_span->length});
+  return entry;
+}
+
+// Throws Json::exception for an entry that is not one.
+ManifestPage page_of(const Json& entry) {
+  ManifestPage page;
+  page.page = entry.at("page").get<int>();
+  page.source = qstr(entry.at("source"));
+  if (!entry.at("text_file").is_null()) page.text_file = qstr(entry.at("text_file"));
+  if (entry.contains("text_at"))
+    page.text_span = TextSpan{entry.at("text_at").at(0).get<qint64>(), entry.at("text_at").at(1).get<qint64>()};
+  return page;
+}
+
+// The journal's pages onto `pages`, each replacing an entry of the same page.
+void read_journal(const QString& job_dir, std::vector<ManifestPage>& pages) {
+  QFile file(join_path(job_dir, MANIFEST_JOURNAL_FILE));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  std::map<int, std::size_t> at;
+  for (std::size_t i = 0; i < pages.size(); ++i) at[pages[i].page] = i;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const Json entry = Json::parse(line.toStdString(), nullptr, false);
+    if (entry.is_discarded() || !entry.is_object()) continue;
+    try {
+      ManifestPage page = page_of(entry);
+      if (const auto found = at.find(page.page); found != at.end()) {
+        pages[found->second] = std::move(page);
+      } else {
+        at[page.page] = pages.size();
+        pages.push_back(std::move(page));
+      }
+    } catch (const Json::exception&) {
+    }
+  }
 }
 
 bool compared_setting(const QString& name) {
@@ -104,19 +134,24 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest) {
   root["created_at"] = utf8(manifest.created_at);
   root["selection"] = manifest.selection;
   Json pages = Json::array();
-  for (const ManifestPage& page : manifest.pages) {
-    Json entry = Json::object();
-    entry["page"] = page.page;
-    entry["source"] = utf8(page.source);
-    entry["text_file"] = page.text_file ? Json(utf8(*page.text_file)) : Json(nullptr);
-    if (page.text_span) entry["text_at"] = Json::array({page.text_span->offset, page.text_span->length});
-    pages.push_back(std::move(entry));
-  }
+  for (const ManifestPage& page : manifest.pages) pages.push_back(page_json(page));
   root["pages"] = std::move(pages);
   root["finished"] = manifest.finished;
   root["combined_file"] = manifest.combined_file ? Json(utf8(*manifest.combined_file)) : Json(nullptr);
   write_bytes(join_path(job_dir, MANIFEST_FILE),
               QByteArray::fromStdString(root.dump(2, ' ', false, Json::error_handler_t::replace)));
+  // Only after the manifest is whole: killed in between, both list the same pages.
+  QFile::remove(join_path(job_dir, MANIFEST_JOURNAL_FILE));
+}
+
+void record_manifest_page(const QString& job_dir, const ManifestPage& page) {
+  const QString path = join_path(job_dir, MANIFEST_JOURNAL_FILE);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) fail_write(path, errno, file.errorString());
+  const QByteArray line = QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
+  // A page whose line did not all reach the disk counts as not written: its end is torn and passed over.
+  if (file.write(line) != line.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+    fail_write(path, errno, file.errorString());
 }
 
 std::optional<JobManifest> read_manifest(const QString& job_dir) {
@@ -133,15 +168,8 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
     manifest.settings = settings_fields(root.at("settings"));
     manifest.created_at = qstr(root.at("created_at"));
     manifest.selection = root.at("selection").get<std::vector<int>>();
-    for (const Json& entry : root.at("pages")) {
-      ManifestPage page;
-      page.page = entry.at("page").get<int>();
-      page.source = qstr(entry.at("source"));
-      if (!entry.at("text_file").is_null()) page.text_file = qstr(entry.at("text_file"));
-      if (entry.contains("text_at"))
-        page.text_span = TextSpan{entry.at("text_at").at(0).get<qint64>(), entry.at("text_at").at(1).get<qint64>()};
-      manifest.pages.push_back(std::move(page));
-    }
+    for (const Json& entry : root.at("pages")) manifest.pages.push_back(page_of(entry));
+    read_journal(job_dir, manifest.pages);
     manifest.finished = root.at("finished").get<bool>();
     if (!root.at("combined_file").is_null()) manifest.combined_file = qstr(root.at("combined_file"));
     return manifest;

@@ -12,6 +12,11 @@
 
 // "toranik_job.json" in the job folder.
 inline const QString MANIFEST_FILE = QStringLiteral("toranik_job.json");
+// Beside it while the job goes on: one line per page written since the manifest was, each only ever
+// appended, so that recording a page costs the same on page 1 and on page 100 000 (rewriting the
+// whole manifest after each page grew with the square of the pages). Folded into the manifest when
+// the job ends, and read with it when it did not.
+inline const QString MANIFEST_JOURNAL_FILE = QStringLiteral("toranik_job.pages");
 // Beside it, only for a job that writes no page text files: the texts of its written pages, one
 // after the other, each only ever appended, so that the manifest stays small while the job goes on.
 inline const QString PAGE_TEXTS_FILE = QStringLiteral("toranik_job.texts");
@@ -60,10 +65,16 @@ struct JobManifest {
 bool same_settings(const JobManifest& manifest, const OcrSettings& settings);
 
 // Writes "toranik_job.json" into `job_dir` whole, the way the page files are written (the old file
-// or the new one, never half of one). Failures throw FileSystemError.
+// or the new one, never half of one), and then removes the journal, whose pages it now lists.
+// Failures throw FileSystemError.
 void write_manifest(const QString& job_dir, const JobManifest& manifest);
 
-// The manifest of `job_dir`; nothing when there is none or it is not one of ours.
+// Appends one written page to the journal beside the manifest and makes sure it is on the disk
+// before it returns. Failures throw FileSystemError.
+void record_manifest_page(const QString& job_dir, const ManifestPage& page);
+
+// The manifest of `job_dir` with the pages of its journal (a page listed again stands as listed
+// last; a line torn by a kill is passed over); nothing when there is none or it is not one of ours.
 std::optional<JobManifest> read_manifest(const QString& job_dir);
 
 // Appends `text` to "toranik_job.texts" in `job_dir` and makes sure it is on the disk before it

@@ -118,6 +118,8 @@ class FontCodes {
     return code;
   }
 
+  const std::set<char16_t>& used() const { return used_; }
+
   // Single-character entries only: some readers (Ghostscript) misread range entries.
   QByteArray to_unicode() const {
     std::vector<std::pair<char16_t, QByteArray>> entries;
@@ -234,6 +236,149 @@ std::vector<Glyph> stored_glyphs(const QString& word) {
   return folded(out);
 }
 
+// ---- The whole line in the order the Unicode bidi algorithm shows it ----
+// Readers that rebuild a right-to-left line from a content stream (pdf.js, MuPDF) run the bidi
+// algorithm over the glyphs of the whole line as stored, so a line stored exactly as the algorithm
+// shows the text, glyph by glyph (a full stop after a Latin word on its left, the digits of a
+// number around their separators), reads back as the text. The explicit embeddings never occur in
+// a page's cleaned text and are not handled.
+
+enum class Bidi { L, R, AL, EN, ES, ET, AN, CS, NSM, BN, WS, ON };
+
+Bidi bidi_type(char32_t c) {
+  switch (QChar::direction(c)) {
+    case QChar::DirL: return Bidi::L;
+    case QChar::DirR: return Bidi::R;
+    case QChar::DirAL: return Bidi::AL;
+    case QChar::DirEN: return Bidi::EN;
+    case QChar::DirES: return Bidi::ES;
+    case QChar::DirET: return Bidi::ET;
+    case QChar::DirAN: return Bidi::AN;
+    case QChar::DirCS: return Bidi::CS;
+    case QChar::DirNSM: return Bidi::NSM;
+    case QChar::DirBN: return Bidi::BN;
+    case QChar::DirWS:
+    case QChar::DirS:
+    case QChar::DirB: return Bidi::WS;
+    default: return Bidi::ON;
+  }
+}
+
+bool is_strong_or_number(Bidi t) { return t == Bidi::L || t == Bidi::R || t == Bidi::EN || t == Bidi::AN; }
+
+// Embedding levels of `chars` in a right-to-left paragraph (level 1), by the weak, neutral and
+// implicit rules (W1, W3-W7, N1-N2, I1-I2).
+std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
+  const size_t n = chars.size();
+  std::vector<Bidi> t(n);
+  for (size_t i = 0; i < n; ++i) t[i] = bidi_type(chars[i]);
+  const Bidi sor = Bidi::R;
+  // W1: a mark (and a boundary neutral such as U+200C, which stays with its letters) takes the type
+  // of what precedes it.
+  for (size_t i = 0; i < n; ++i)
+    if (t[i] == Bidi::NSM || t[i] == Bidi::BN) t[i] = i == 0 ? sor : t[i - 1];
+  // W3. W2 (European digits after Arabic letters become Arabic numbers) is left out on purpose:
+  // it would store «021-88776655» in a Persian line as «88776655-021», which Poppler and PDFium,
+  // which keep a number with its separators in its stored order, read back reversed; pdf.js, which
+  // applies W2, then reads such a number's pieces in reverse instead. Measured on scans with
+  // Latin words and digits, leaving it out costs pdf.js fewer lines than it saves the other two.
+  for (Bidi& b : t)
+    if (b == Bidi::AL) b = Bidi::R;
+  // W4.
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (t[i] == Bidi::ES && t[i - 1] == Bidi::EN && t[i + 1] == Bidi::EN) t[i] = Bidi::EN;
+    else if (t[i] == Bidi::CS && (t[i - 1] == Bidi::EN || t[i - 1] == Bidi::AN) && t[i + 1] == t[i - 1]) t[i] = t[i - 1];
+  }
+  // W5: terminators next to European digits.
+  for (size_t i = 0; i < n; ++i) {
+    if (t[i] != Bidi::ET) continue;
+    size_t end = i;
+    while (end < n && t[end] == Bidi::ET) ++end;
+    const bool next_to_en = (i > 0 && t[i - 1] == Bidi::EN) || (end < n && t[end] == Bidi::EN);
+    if (next_to_en) std::fill(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(end), Bidi::EN);
+    i = end - 1;
+  }
+  // W6.
+  for (Bidi& b : t)
+    if (b == Bidi::ES || b == Bidi::ET || b == Bidi::CS || b == Bidi::WS) b = Bidi::ON;
+  // W7.
+  Bidi strong = sor;
+  for (size_t i = 0; i < n; ++i) {
+    if (t[i] == Bidi::EN && strong == Bidi::L) t[i] = Bidi::L;
+    else if (t[i] == Bidi::L || t[i] == Bidi::R) strong = t[i];
+  }
+  // N1, N2: numbers count as right-to-left for the neutrals around them.
+  const auto side = [](Bidi b) { return b == Bidi::L ? Bidi::L : Bidi::R; };
+  for (size_t i = 0; i < n; ++i) {
+    if (t[i] != Bidi::ON) continue;
+    size_t end = i;
+    while (end < n && t[end] == Bidi::ON) ++end;
+    const Bidi before = i == 0 ? sor : side(t[i - 1]);
+    const Bidi after = end == n ? sor : side(t[end]);
+    std::fill(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(end), before == after ? before : sor);
+    i = end - 1;
+  }
+  // I2 (the paragraph's level is odd).
+  std::vector<int> levels(n, 1);
+  for (size_t i = 0; i < n; ++i)
+    if (is_strong_or_number(t[i]) && t[i] != Bidi::R) levels[i] = 2;
+  return levels;
+}
+
+// The line's glyphs from left to right, one group per word: the words joined by single spaces,
+// ordered by the bidi algorithm (L2) and cut at those spaces again. Folded as the layer stores them:
+// U+200C into the glyph stored after it, as for a single word. Empty when the groups do not come
+// out one per word.
+std::vector<std::vector<Glyph>> shown_line(const std::vector<QString>& words) {
+  std::vector<char32_t> chars;
+  std::vector<bool> space;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) chars.push_back(U' '), space.push_back(true);
+    for (const char32_t c : words[i].toUcs4()) chars.push_back(c), space.push_back(false);
+  }
+  const std::vector<int> levels = bidi_levels(chars);
+  std::vector<size_t> order(chars.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (int level = 2; level >= 1; --level)
+    for (size_t i = 0; i < order.size();) {
+      if (levels[order[i]] < level) { ++i; continue; }
+      size_t end = i;
+      while (end < order.size() && levels[order[end]] >= level) ++end;
+      std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+      i = end;
+    }
+  std::vector<std::vector<Glyph>> groups;
+  bool open = false;
+  QString pending;  // U+200C and marks waiting for the glyph stored after them
+  for (const size_t i : order) {
+    if (space[i]) {
+      if (open && !pending.isEmpty()) {
+        if (groups.back().empty()) groups.back().push_back(Glyph{pending, Kind::joiner, 0x200C});
+        else groups.back().back().text += pending;
+      }
+      pending.clear();
+      open = false;
+      continue;
+    }
+    const char32_t c = chars[i];
+    const QString text = QString::fromUcs4(&c, 1);
+    if (!open) groups.emplace_back(), open = true;
+    std::vector<Glyph>& group = groups.back();
+    if (c == 0x200C) {
+      pending += text;
+    } else {
+      group.push_back(Glyph{pending + text, kind_of(c), c});
+      pending.clear();
+    }
+  }
+  if (open && !pending.isEmpty()) {
+    if (groups.back().empty()) groups.back().push_back(Glyph{pending, Kind::joiner, 0x200C});
+    else groups.back().back().text += pending;
+  }
+  if (groups.size() != words.size()) return {};
+  return groups;
+}
+
 struct Span {
   double left = 0, right = 0;
 };
@@ -306,14 +451,11 @@ std::vector<size_t> visual_order(const PlacedLine& line) {
 }
 
 // The words' spans along the line, changed as little as needed so that no two overlap and every gap
-// between neighbours lies between kLeastGap and kMostGap font sizes. `order` lists the words from
-// left to right.
-std::vector<Span> spaced_spans(const PlacedLine& line, const std::vector<size_t>& order, double font_size) {
-  std::vector<Span> spans(line.words.size());
-  for (size_t i = 0; i < line.words.size(); ++i) spans[i] = Span{line.words[i].box.left(), line.words[i].box.right()};
-  for (size_t k = 1; k < order.size(); ++k) {
-    Span& a = spans[order[k - 1]];
-    Span& b = spans[order[k]];
+// between neighbours lies between kLeastGap and kMostGap font sizes. `spans` go from left to right.
+void spaced_spans(std::vector<Span>& spans, double font_size) {
+  for (size_t k = 1; k < spans.size(); ++k) {
+    Span& a = spans[k - 1];
+    Span& b = spans[k];
     const double gap = b.left - a.right;
     if (gap >= kLeastGap * font_size && gap <= kMostGap * font_size) continue;
     // The gap is brought to kWidestGap around a cut between the two words: halfway between them,
@@ -328,16 +470,41 @@ std::vector<Span> spaced_spans(const PlacedLine& line, const std::vector<size_t>
     a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
     b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
   }
-  return spans;
 }
+
+// The glyphs of a line's words from left to right as the layer stores them, one group per word.
+// A line with right-to-left letters goes glyph by glyph in the order the bidi algorithm shows it;
+// any other line, and the rare line whose words the algorithm does not keep apart, word by word.
+std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
+  std::vector<QString> words;
+  for (const PlacedWord& w : line.words) words.push_back(w.text);
+  std::vector<std::vector<QString>> out;
+  const bool rtl = std::any_of(words.begin(), words.end(), [](const QString& w) { return class_of(w) == WordClass::rtl; });
+  if (rtl)
+    for (std::vector<Glyph>& group : shown_line(words)) {
+      out.emplace_back();
+      for (Glyph& g : group) out.back().push_back(std::move(g.text));
+    }
+  if (out.empty())
+    for (const size_t i : visual_order(line)) out.push_back(layer_glyph_order(words[i]));
+  return out;
+}
+
+// A combining mark alone: a glyph of no width (pdf.js gives every glyph whose text holds one no
+// width, whatever the font says, and its pen would fall behind the file's).
+bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
 
 // Draws `glyphs` in invisible text so that they fill [left, right] on the baseline.
 void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
           double baseline, double font_size) {
   if (glyphs.empty() || right <= left) return;
-  const double natural = double(glyphs.size()) * kGlyphAdvance * font_size;
+  std::vector<char16_t> shown;
+  for (const QString& g : glyphs) shown.push_back(codes.code_of(g));
+  const auto wide = std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !zero_width(c); });
+  if (wide == 0) return;
+  const double natural = double(wide) * kGlyphAdvance * font_size;
   out += "1 0 0 1 " + number(left) + ' ' + number(baseline) + " Tm " + number(100.0 * (right - left) / natural) + " Tz <";
-  for (const QString& g : glyphs) out += hex4(codes.code_of(g));
+  for (const char16_t c : shown) out += hex4(c);
   out += "> Tj\n";
 }
 
@@ -353,25 +520,25 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     const double font_size = std::max(1.0, line.box.height());
     const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
-    // The words go in the order the bidi algorithm shows the line's text in, and take the engine's
-    // boxes from left to right in that order: readers that turn the line back by the same algorithm
-    // then give the page's text word for word, also where the engine's reading order of a run of
-    // Latin words or numbers inside a Persian line is not the order they stand in on the page.
-    const std::vector<size_t> order = visual_order(line);
+    // The glyphs go in the order the bidi algorithm shows the line's text in, and the words take
+    // the engine's boxes from left to right in that order: readers that turn the line back by the
+    // same algorithm then give the page's text glyph for glyph, also where the engine's reading
+    // order of a run of Latin words or numbers inside a Persian line is not the order they stand in
+    // on the page.
+    const std::vector<std::vector<QString>> glyphs = line_glyphs(line);
     std::vector<QRectF> boxes;
     for (const PlacedWord& w : line.words) boxes.push_back(w.box);
     std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.center().x() < b.center().x(); });
-    PlacedLine placed = line;
-    for (size_t k = 0; k < order.size(); ++k) placed.words[order[k]].box = boxes[k];
-    const std::vector<Span> spans = spaced_spans(placed, order, font_size);
+    std::vector<Span> spans;
+    for (const QRectF& b : boxes) spans.push_back(Span{b.left(), b.right()});
+    spaced_spans(spans, font_size);
     // Left to right, whatever the line's direction: readers that keep the stream's order take a line
     // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
     // that order by position (Poppler, PDFium) get the same.
-    for (size_t k = 0; k < order.size(); ++k) {
-      const Span& span = spans[order[k]];
-      show(out, codes, layer_glyph_order(line.words[order[k]].text), span.left, span.right, baseline, font_size);
-      if (k + 1 < order.size())
-        show(out, codes, {QStringLiteral(" ")}, span.right, spans[order[k + 1]].left, baseline, font_size);
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
+      if (k + 1 < glyphs.size())
+        show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
     }
   }
   out += "ET\n";
@@ -392,8 +559,8 @@ QPDFObjectHandle packed_stream(QPDF& pdf, const QByteArray& packed) {
 
 QPDFObjectHandle flate_stream(QPDF& pdf, const QByteArray& data) { return packed_stream(pdf, deflated(data)); }
 
-// The shared font, without its ToUnicode map (known only when every page is laid out).
-QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
+// The shared font, without its ToUnicode map (filled in when every page has its layer).
+QPDFObjectHandle make_font(QPDF& pdf, const FontCodes& codes, QPDFObjectHandle& to_unicode) {
   QPDFObjectHandle file = flate_stream(pdf, QByteArray(reinterpret_cast<const char*>(kGlyphLessFont), sizeof kGlyphLessFont));
   file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(sizeof kGlyphLessFont));
   QByteArray gids;
@@ -406,6 +573,12 @@ QPDFObjectHandle make_font(QPDF& pdf, QPDFObjectHandle& to_unicode) {
   QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
+  // The combining marks the layers use take no room.
+  std::vector<QPDFObjectHandle> widths;
+  for (const char16_t c : codes.used())
+    if (zero_width(c))
+      for (const int v : {int(c), int(c), 0}) widths.push_back(QPDFObjectHandle::newInteger(v));
+  if (!widths.empty()) cid.replaceKey("/W", QPDFObjectHandle::newArray(widths));
   cid.replaceKey("/FontDescriptor", descriptor);
   cid.replaceKey("/CIDToGIDMap", flate_stream(pdf, gids));
   to_unicode = QPDFObjectHandle::newStream(&pdf);
@@ -507,12 +680,10 @@ std::vector<QString> layer_glyph_order(const QString& word) {
   return out;
 }
 
-std::vector<QString> layer_word_order(const std::vector<QString>& words) {
+std::vector<std::vector<QString>> layer_line_glyphs(const std::vector<QString>& words) {
   PlacedLine line;
   for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
-  std::vector<QString> out;
-  for (const size_t i : visual_order(line)) out.push_back(words[i]);
-  return out;
+  return line_glyphs(line);
 }
 
 QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf) {
@@ -525,10 +696,10 @@ QString searchable_pdf_path(const QString& job_dir, const QString& base, const Q
 }
 
 std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
-                                           const SearchableLayers& layers, const LogFn& log) {
+                                           const SearchableLayers& layers, const LogFn& log, bool partial) {
   if (pages_done == 0) return std::nullopt;
   const QString base = QFileInfo(combined_file_path(job_dir, settings)).completeBaseName();
-  const QString path = searchable_pdf_path(job_dir, base, settings.pdf_path);
+  const QString path = searchable_pdf_path(job_dir, partial ? base + QStringLiteral(".partial") : base, settings.pdf_path);
   try {
     write_searchable_pdf(settings.pdf_path, path, layers);
   } catch (const SearchablePdfError& e) {
@@ -566,7 +737,7 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
   try {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     QPDFObjectHandle to_unicode;
-    const QPDFObjectHandle font = make_font(pdf, to_unicode);
+    const QPDFObjectHandle font = make_font(pdf, layers.state_->codes, to_unicode);
     for (const auto& [index, content] : layers.state_->pages)
       if (size_t(index) < pages.size()) add_layer(pdf, pages[size_t(index)], content, font);
     to_unicode.replaceStreamData(layers.state_->codes.to_unicode().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());

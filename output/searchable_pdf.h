@@ -6,9 +6,14 @@
 // (pdf.js, PDFium, Poppler, MuPDF), which disagree on how they read a line from a content stream:
 // - one glyph-less font for the whole file (Type 0, Identity-H, each code the character's UTF-16
 //   value, every code drawn by one glyph whose width is /DW), with a ToUnicode map of single entries;
-// - one string per word, stretched over the word's box, in invisible rendering mode; a right-to-left
-//   word's characters stored in reverse, its runs of digits and Latin kept in their own order, so
-//   that viewers that rebuild the order from positions get the typed order;
+// - one string per word, stretched over the word's box, in invisible rendering mode; a line with
+//   right-to-left letters stored glyph by glyph in the order the Unicode bidi algorithm shows it
+//   (a right-to-left word's letters in reverse, runs of Latin and digits in their own order, a full
+//   stop after a Latin word on its left), so that viewers that rebuild the order by that algorithm
+//   (pdf.js, MuPDF) or from positions get the typed order; the words take the engine's boxes from
+//   left to right in that order;
+// - a combining mark is a glyph of its own and of no width (pdf.js gives such a glyph none, and a
+//   pen that falls behind the file's breaks the line);
 // - one space glyph in every gap between words; boxes made not to overlap and every gap between 0.2
 //   and 0.5 of the line's font size (wider gaps split lines in pdf.js, overlaps split them in Poppler);
 // - a zero-width non-joiner is folded into the glyph after it, which gets a private-use code whose
@@ -70,18 +75,20 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
 
 // The job's searchable PDF, written after its combined file from the same pages: "{base}.pdf" beside
 // the combined file (same {base}), or "{base}_ocr.pdf" where that is the input itself. Nothing is
-// written when no page was finished. An input the writer cannot take is not a failure of the job: its
-// Persian message goes to `log` and nullopt comes back; a file that cannot be saved throws
-// FileSystemError like every other output.
+// written when no page was finished. A job that did not finish writes "{base}.partial.pdf", as its
+// combined file is named, so that nobody takes it for the whole book. An input the writer cannot take
+// is not a failure of the job: its Persian message goes to `log` and nullopt comes back; a file that
+// cannot be saved throws FileSystemError like every other output.
 std::optional<QString> save_searchable_pdf(const QString& job_dir, const OcrSettings& settings, int pages_done,
-                                           const SearchableLayers& layers, const LogFn& log);
+                                           const SearchableLayers& layers, const LogFn& log, bool partial = false);
 
 // The glyphs of one word as the layer stores them, each a string of the text it stands for (a
 // letter, or U+200C and the letter after it): in reverse for a word with right-to-left letters, its
 // runs of digits and Latin letters kept in their order. For tests.
 std::vector<QString> layer_glyph_order(const QString& word);
 
-// The words of one line (in reading order) from left to right as the layer stores them: the order
-// in which the Unicode bidi algorithm shows the line, each word taken as one character of its
-// kind. For tests.
-std::vector<QString> layer_word_order(const std::vector<QString>& words);
+// The glyphs of one line's words (in reading order) from left to right as the layer stores them,
+// one group per word: a line with right-to-left letters in the order the Unicode bidi algorithm
+// shows it, glyph by glyph (a combining mark a glyph of its own, of no width); any other line word
+// by word as `layer_glyph_order` gives them. For tests.
+std::vector<std::vector<QString>> layer_line_glyphs(const std::vector<QString>& words);

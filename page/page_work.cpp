@@ -49,6 +49,27 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
   return QString();
 }
 
+// The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
+// banner two hundred inches long), at the highest resolution within them: some text is better than
+// none, and the log says so.
+QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi) {
+  drawn_dpi = dpi;
+  try {
+    return render_page_to_image(page, dpi);
+  } catch (const PageImageTooLargeError&) {
+    const int fits = page.largest_dpi_within_limits();
+    if (fits < 1) throw;
+    outcome.log_lines.push_back(
+        QStringLiteral("صفحه %1: این صفحه در %2 DPI بزرگ\u200cتر از آن است که رسم شود؛ با %3 DPI رسم شد.")
+            .arg(outcome.page_number)
+            .arg(dpi)
+            .arg(fits));
+    drawn_dpi = fits;
+    return render_page_to_image(page, fits);
+  }
+
+}
+
 // The boxes of `junk` (words of `image`) read again, each alone as a line, in `language`; the words
 // found, in pixels of `image`.
 std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vector<RecognizedWord>& junk,
@@ -71,8 +92,10 @@ std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vec
 }
 
 // Renders, prepares and recognises the page; the image travels in `outcome.png` when it is to be
-// saved, before the recognition can fail.
-QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome, const std::string& where) {
+// saved, before the recognition can fail. Once drawn, the page is closed and the document let go
+// (`document_lock`), so that another page of a shared document can be drawn while the engine reads.
+QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
+                  PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
   QElapsedTimer clock;
   clock.start();
@@ -81,8 +104,13 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
     return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
   });
+  int drawn_dpi = settings.dpi;
+  const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    return preprocess_image(render_page_to_image(page, settings.dpi), settings);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
+    page.reset();
+    if (document_lock.owns_lock()) document_lock.unlock();
+    return preprocess_image(drawn, settings);
   });
   const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
@@ -105,8 +133,8 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
   const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
-  outcome.render_dpi = settings.dpi;
-  outcome.page_view_size = page.size_points();
+  outcome.render_dpi = drawn_dpi;
+  outcome.page_view_size = page_view_size;
   outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
   // Latin junk the engine made up inside Arabic-script lines goes before anything else sees the text;
   // a page whose Latin words were all junk is read again without the Latin-script languages.
@@ -145,6 +173,11 @@ QString recognise(const PageJob& job, const PdfPage& page, PageOutcome& outcome,
                          "اگر صفحه بسیار بزرگ یا شلوغ است، آن را با DPI کمتر یا به\u200cتنهایی دوباره امتحان کنید.")
               .arg(outcome.page_number)
               .arg(qRound(limit)));
+    } catch (const EngineAbandonedError&) {
+      // The job gave the page up; nothing here is for the user.
+    } catch (const EngineError& engine) {
+      // The engine's message says what happened and what to do, and ends with the engine's own words.
+      throw UserVisibleError(QStringLiteral("صفحه %1: ").arg(outcome.page_number) + QString::fromUtf8(engine.what()));
     } catch (...) {
     }
     throw;
@@ -174,15 +207,17 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   try {
     QString raw;
     {
-      // The page, and the images made from it, live only inside this block.
-      const std::unique_ptr<PdfPage> page =
-          job_step(where + ": loading the page", [&] { return document.load_page(index); });
+      // The page, and the images made from it, live only inside this block; the page goes before the
+      // document's lock.
+      std::unique_lock<std::mutex> document_lock =
+          job.document_mutex != nullptr ? std::unique_lock<std::mutex>(*job.document_mutex) : std::unique_lock<std::mutex>();
+      std::unique_ptr<PdfPage> page = job_step(where + ": loading the page", [&] { return document.load_page(index); });
       QString doubtful;
       if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
       bool from_layer = !raw.isEmpty();
       if (!from_layer) {
         const qsizetype lines_before_ocr = outcome.log_lines.size();
-        raw = recognise(job, *page, outcome, where);
+        raw = recognise(job, page, document_lock, outcome, where);
         if (!doubtful.isEmpty()) {
           if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
             outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct PageJob {
   QString engine_options;        // the option string, built once per job
   EngineRunControl engine;       // single-threaded engines, the job's abandon flag
   double time_limit_seconds = 0; // 0: recognition_time_limit() of each page image
+  // Set when the document is shared with other threads: held while the document or one of its
+  // pages is in use, and let go once the page is drawn, before the engine reads its image.
+  std::mutex* document_mutex = nullptr;
   bool verbose = false;          // a further log line per page: the engine's command line, the times
 };
 
@@ -64,7 +68,8 @@ struct EnginePage {
 };
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 
-// Works on the page at 0-based `index` of `document`, which belongs to the calling thread.
+// Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
+// guarded by `job.document_mutex`.
 PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);
 
 // A prepared page image without ink: every pixel within a few levels of the paper. Blank pages

@@ -47,6 +47,12 @@ bool has_area(const QSizeF& points) { return points.width() > 0 && points.height
 
 }  // namespace
 
+QString not_a_regular_file_message(const QString& path) {
+  return QStringLiteral("%1 یک فایل معمولی نیست (شاید یک FIFO، دستگاه یا سوکت باشد) و باز نمی\u200cشود. خود فایل PDF "
+                        "را برگزینید، یا آن را نخست در یک فایل معمولی ذخیره کنید.")
+      .arg(quoted(path));
+}
+
 PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path)
     : doc_(std::move(doc)), path_(std::move(path)) {
   ++open_documents;
@@ -55,6 +61,19 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path)
 PdfDocument::~PdfDocument() { --open_documents; }
 
 int PdfDocument::live_count() { return open_documents.load(); }
+
+namespace {
+
+// The library formats every warning of a damaged file and hands it to the binding's handler, which
+// writes it to the toolkit's debug channel; our own failure already says what is wrong, once.
+void ignore_library_message(const QString&, const QVariant&) {}
+
+void quiet_library_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { Poppler::setDebugErrorFunction(ignore_library_message, QVariant()); });
+}
+
+}  // namespace
 
 bool PdfDocument::build_library_state() {
   static std::once_flag once;
@@ -70,12 +89,15 @@ bool PdfDocument::build_library_state() {
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path) {
+  quiet_library_once();
   // The library answers all of these with a null document and no reason, so tell them apart first.
   const QFileInfo info(path);
   if (!info.exists())
     throw PdfError(QStringLiteral("فایل PDF %1 پیدا نشد. مسیر فایل را بررسی کنید.").arg(quoted(path)).toStdString());
   if (info.isDir())
     throw PdfError(QStringLiteral("%1 یک پوشه است، نه فایل PDF. خود فایل PDF را برگزینید.").arg(quoted(path)).toStdString());
+  // A FIFO, a device or a socket would block the reading for ever, or never end.
+  if (!info.isFile()) throw PdfError(not_a_regular_file_message(path).toStdString());
   {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -152,6 +174,21 @@ QString PdfPage::raw_text() const {
 
 QSizeF PdfPage::size_points() const { return page_->pageSizeF(); }
 
+int PdfPage::largest_dpi_within_limits() const {
+  const QSizeF points = size_points();
+  if (!has_area(points)) return 0;
+  // From the bound of each limit down, since pixel_size rounds: the first that passes is the largest.
+  const double by_side = double(MAX_RENDER_SIDE) * 72.0 / std::max(points.width(), points.height());
+  const double by_bytes = 72.0 * std::sqrt(double(MAX_RENDER_BYTES) / 3.0 / (points.width() * points.height()));
+  for (int dpi = int(std::min({by_side, by_bytes, 1e6})) + 1; dpi >= 1; --dpi) {
+    const QSize size = pixel_size(dpi);
+    if (size.width() <= MAX_RENDER_SIDE && size.height() <= MAX_RENDER_SIDE &&
+        qint64(size.width()) * size.height() * 3 <= MAX_RENDER_BYTES)
+      return dpi;
+  }
+  return 0;
+}
+
 QSize PdfPage::pixel_size(int dpi) const {
   const QSizeF points = size_points();
   const double scale = dpi / 72.0;
@@ -166,7 +203,6 @@ QImage PdfPage::render_rgb(int dpi) const {
   const QSize size = pixel_size(dpi);
   const int width = size.width();
   const int height = size.height();
-  const std::string page_name = "page " + std::to_string(index_ + 1);
   if (width < 1 || height < 1)
     throw PdfError(QStringLiteral("صفحه %1 در %2 DPI هیچ مساحتی ندارد (اندازه آن %3 × %4 نقطه است) و رسم نمی\u200cشود. "
                                   "آن را از انتخاب صفحه\u200cها کنار بگذارید.")
@@ -180,13 +216,19 @@ QImage PdfPage::render_rgb(int dpi) const {
     const QSizeF points = size_points();
     const double inches_w = points.width() / 72.0;
     const double inches_h = points.height() / 72.0;
+    const int fits = largest_dpi_within_limits();
     throw PageImageTooLargeError(
-        page_name + " is too large to render at " + std::to_string(dpi) + " DPI: " +
-        QString::number(inches_w, 'f', 1).toStdString() + " x " + QString::number(inches_h, 'f', 1).toStdString() +
-        " inches would give an image of about " + QString::number(points.width() * dpi / 72.0, 'f', 0).toStdString() +
-        " x " + QString::number(points.height() * dpi / 72.0, 'f', 0).toStdString() +
-        " pixels; the limit is " + std::to_string(MAX_RENDER_SIDE) + " pixels a side and " +
-        std::to_string(MAX_RENDER_BYTES >> 20) + " MiB of RGB. Choose a lower DPI.");
+        QStringLiteral("صفحه %1 (%2 × %3 اینچ) در %4 DPI تصویری حدود %5 × %6 پیکسل می\u200cشود که بیش از اندازه است "
+                       "(دست\u200cبالا %7 پیکسل در هر سو و %8 مگابایت). %9")
+            .arg(index_ + 1)
+            .arg(QString::number(inches_w, 'f', 1), QString::number(inches_h, 'f', 1))
+            .arg(dpi)
+            .arg(QString::number(points.width() * dpi / 72.0, 'f', 0), QString::number(points.height() * dpi / 72.0, 'f', 0))
+            .arg(MAX_RENDER_SIDE)
+            .arg(MAX_RENDER_BYTES >> 20)
+            .arg(fits >= 1 ? QStringLiteral("DPI را %1 یا کمتر بگذارید.").arg(fits)
+                           : QStringLiteral("این صفحه را از انتخاب صفحه\u200cها کنار بگذارید."))
+            .toStdString());
   }
 
   QImage rgb(width, height, QImage::Format_RGB888);

@@ -27,12 +27,17 @@ class PdfError : public std::runtime_error {
 };
 
 // A page whose image at the requested resolution would not fit in memory (see PdfPage::render_rgb).
+// The message is Persian, names the page and gives the resolution that would fit.
 class PageImageTooLargeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 class PdfPage;
+
+// "«{path}» یک فایل معمولی نیست ...": the message for an input that exists but is neither a regular
+// file nor a folder (a FIFO, a device, a socket), which no PDF reader may open.
+QString not_a_regular_file_message(const QString& path);
 
 class PdfDocument {
  public:
@@ -97,6 +102,11 @@ class PdfPage {
   // MAX_RENDER_SIDE pixels or the RGB image MAX_RENDER_BYTES bytes, and with PdfError when the
   // library cannot draw the page.
   QImage render_rgb(int dpi) const;
+
+  // The highest whole resolution at which render_rgb does not fail with PageImageTooLargeError
+  // (it may be below the lowest resolution a user may choose); 0 when not even 1 DPI fits or the page
+  // has no area.
+  int largest_dpi_within_limits() const;
 
   // Limits of render_rgb. 32767 px is the largest side Qt's painting supports; 1 GiB of RGB keeps a
   // letter or A4 page at 600 DPI (about 100 MB) far inside and still allows A1 at 600 DPI (about

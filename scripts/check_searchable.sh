@@ -5,7 +5,8 @@
 #   lines exact | lines with letters and word order right (spaces and U+200C aside) | the same over
 #   lines without Latin or digits | words with U+200C kept | searches that find every occurrence
 # A second table measures a Persian PDF printed by Chromium from the same text, the bar for MuPDF.
-# Fails when a figure falls below scripts/check_searchable/baseline.json, when the images of a page
+# Fails when a figure falls below scripts/check_searchable/baseline.json (and, on a run by hand that
+# measures the generated scans too, below baseline_scans.json), when the images of a page
 # are not those of the input (pdfimages -list), or when a file grows by more than 10 KB a page.
 #   scripts/check_searchable.sh [--no-install | --install-only] [--update-baseline] [BUILD_DIR]
 # The npm packages go into ~/.cache/toranik/npm (TORANIK_NPM_DIR), outside the repository; after
@@ -128,32 +129,43 @@ if [ -n "$chromium_bin" ] && [ "$install" -eq 1 ]; then
   fi
 fi
 
-if [ "$update" -eq 1 ]; then
+# write_baseline RESULT BASELINE / below_baseline RESULT BASELINE (prints each figure that fell)
+write_baseline() {
   node -e '
     const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
     const out = {};
     for (const [e, f] of Object.entries(r))
       out[e] = { exact: f.exact, letters: f.letters, plain_letters: f.plain_letters, zwnj_words: f.zwnj_words, searches: f.searches };
     require("fs").writeFileSync(process.argv[2], JSON.stringify(out, null, 2) + "\n");
-  ' "$work/result.json" "$here/baseline.json"
-  echo "baseline written: $here/baseline.json"
-fi
-
-node -e '
-  const fs = require("fs");
-  const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-  const b = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
-  let bad = 0;
-  for (const [engine, figures] of Object.entries(b))
-    for (const [key, least] of Object.entries(figures)) {
-      const got = r[engine] ? r[engine][key] : undefined;
-      if (got === undefined || got + 1e-9 < least) {
-        console.log(`FAIL: ${engine} ${key} ${got === undefined ? "missing" : (100 * got).toFixed(1) + " %"} < ${(100 * least).toFixed(1)} %`);
-        bad = 1;
+  ' "$1" "$2"
+  echo "baseline written: $2"
+}
+below_baseline() {
+  node -e '
+    const fs = require("fs");
+    const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+    const b = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+    let bad = 0;
+    for (const [engine, figures] of Object.entries(b))
+      for (const [key, least] of Object.entries(figures)) {
+        const got = r[engine] ? r[engine][key] : undefined;
+        if (got === undefined || got + 1e-9 < least) {
+          console.log(`FAIL: ${process.argv[3]}${engine} ${key} ${got === undefined ? "missing" : (100 * got).toFixed(1) + " %"} < ${(100 * least).toFixed(1)} %`);
+          bad = 1;
+        }
       }
-    }
-  process.exit(bad);
-' "$work/result.json" "$here/baseline.json" || fail=1
+    process.exit(bad);
+  ' "$1" "$2" "${3:-}"
+}
+
+if [ "$update" -eq 1 ]; then
+  write_baseline "$work/result.json" "$here/baseline.json"
+  if [ -s "$work/scans.json" ]; then write_baseline "$work/scans.json" "$here/baseline_scans.json"; fi
+fi
+below_baseline "$work/result.json" "$here/baseline.json" || fail=1
+if [ -s "$work/scans.json" ] && [ -f "$here/baseline_scans.json" ]; then
+  below_baseline "$work/scans.json" "$here/baseline_scans.json" "scans: " || fail=1
+fi
 
 [ "$fail" -eq 0 ] && echo "check_searchable: no drop" || echo "check_searchable: FAILED"
 exit "$fail"

@@ -550,6 +550,31 @@ TEST(MainWindow, FailingJobEndsInTheErrorState) {
   }
 }
 
+TEST(MainWindow, WithTheKeepGoingBoxAFailingPageLeavesAPlaceholderAndTheJobFinishes) {
+  JobFixture job({QString(), QString()}, QStringLiteral("echo 'engine broke' >&2; exit 3"));
+  Harness h;
+  job.fill(h);
+  auto* keep_going = h.get<QCheckBox>("keep_going");
+  EXPECT_EQ(keep_going->text(), QStringLiteral("ادامه با وجود خطای صفحه"));
+  EXPECT_FALSE(keep_going->isChecked());  // without it the job fails, as FailingJobEndsInTheErrorState shows
+  keep_going->setChecked(true);
+  h.get<QCheckBox>("try_embedded_text")->setChecked(false);
+  h.get<FreeTextSpinBox>("dpi")->set_text(QStringLiteral("150"));
+
+  h.get<QPushButton>("start_button")->click();
+  ASSERT_TRUE(job_ended(h));
+  const Shown shown = Shown::of(h);
+  EXPECT_TRUE(h.app->boxes.empty());
+  EXPECT_EQ(shown.status, display_text(QStringLiteral("تمام شد - 2 صفحه پردازش شد (2 صفحه بدون متن)")));
+  EXPECT_TRUE(shown.log.contains(display_text(QStringLiteral("صفحه\u200cهایی که متنشان به دست نیامد: 2 از 2"))));
+  const QStringList jobs = QDir(job.out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(jobs.size(), 1);
+  QFile file(QDir(job.out).filePath(jobs[0] + QStringLiteral("/input.txt")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString combined = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(combined.contains(QStringLiteral("[صفحه 2: متن به دست نیامد]"))) << combined.toStdString();
+}
+
 // An output folder without write rights, on the real file system: the box says so in Persian alone,
 // the folder isolated inside the sentence; the chain of steps waits behind the details.
 TEST(MainWindow, AFolderWithoutWriteRightsIsToldInPersian) {

@@ -100,6 +100,8 @@ TEST(CliOptions, TheOptionsBesideTheSettings) {
   EXPECT_EQ(c.options.job_options.pages_in_flight, 4);
   EXPECT_TRUE(c.options.recursive);
   EXPECT_EQ(c.options.output, OutputMode::json);
+  EXPECT_FALSE(c.options.job_options.keep_going);
+  EXPECT_TRUE(parse({"--keep-going", "x.pdf"}).options.job_options.keep_going);
   EXPECT_EQ(parse({"-q", "x.pdf"}).options.output, OutputMode::quiet);
   EXPECT_EQ(parse({"--help"}).kind, CliCommand::Kind::help);
   EXPECT_TRUE(parse({"--help"}).text.contains(QStringLiteral("--no-job-folder")));
@@ -256,15 +258,17 @@ TEST(CliReport, QuietPrintsOnlyFailures) {
 
 TEST(CliBatch, TheExitStatusFollowsTheWorstEnd) {
   const struct {
-    bool user, other, interrupted;
+    bool user, other, interrupted, pages_failed;
     int status;
-  } cases[] = {{false, false, false, 0}, {true, false, false, 1}, {false, true, false, 2},
-               {true, true, false, 2},   {true, true, true, 130},  {false, false, true, 130}};
+  } cases[] = {{false, false, false, false, 0}, {true, false, false, false, 1}, {false, true, false, false, 2},
+               {true, true, false, false, 2},   {true, true, true, false, 130},  {false, false, true, false, 130},
+               {false, false, false, true, 3},  {true, false, false, true, 1},   {false, false, true, true, 130}};
   for (const auto& c : cases) {
     BatchSummary s;
     s.user_failure = c.user;
     s.other_failure = c.other;
     s.interrupted = c.interrupted;
+    s.pages_failed = c.pages_failed;
     EXPECT_EQ(s.exit_status(), c.status);
   }
 }

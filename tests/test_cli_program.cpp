@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -229,6 +230,48 @@ TEST(CliProgram, ABadOptionIsRefusedBeforeAnyJobStarts) {
     EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("toranik-cli: "))) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out)) << args.join(' ').toStdString();
+  }
+}
+
+TEST(CliProgram, EachWayAJobEndsHasItsExitStatus) {
+  QTemporaryDir dir;
+  fake_engine::Options crashing;
+  crashing.extra = QStringLiteral("[ \"$1\" = stdin ] && { cat > /dev/null; kill -KILL $$; }");
+  const QString engine = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), crashing);
+  QDir().mkpath(dir.filePath(QStringLiteral("no-pdfs")));
+  const QString marked = fixture("marked5.pdf");
+  const QStringList common{QStringLiteral("--json"), QStringLiteral("--tesseract"), engine, QStringLiteral("--pages"),
+                           QStringLiteral("1-2")};
+  struct Case {
+    const char* name;
+    QStringList args;
+    int status;
+    QString says;  // in the error event, or on standard error
+  } cases[] = {
+      {"a page selection that is no number", {QStringLiteral("--pages"), QStringLiteral("abc"), marked}, 1,
+       QStringLiteral("شماره صفحه نیست")},
+      {"an engine that is not there",
+       {QStringLiteral("--tesseract"), dir.filePath(QStringLiteral("missing/tesseract")), marked}, 1,
+       QStringLiteral("فایل Tesseract پیدا نشد")},
+      {"an engine that crashes on a page", {marked}, 1, QStringLiteral("صفحه 1: موتور OCR")},
+      {"the same, told to keep going", {QStringLiteral("--keep-going"), marked}, 3, QString()},
+      {"a folder without PDFs", {dir.filePath(QStringLiteral("no-pdfs"))}, 1,
+       QStringLiteral("هیچ فایل PDF پیدا نشد")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir(out).removeRecursively();
+    const Finished r = run_cli(QStringList{QStringLiteral("-o"), out} + common + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+    EXPECT_TRUE((r.out + r.err).contains(c.says)) << (r.out + r.err).toStdString();
+    if (c.status == 3) {
+      const std::vector<Json> events = json_lines(r.out);
+      const auto done = std::find_if(events.begin(), events.end(), [](const Json& e) { return e.at("event") == "done"; });
+      ASSERT_NE(done, events.end());
+      EXPECT_EQ(done->at("result").at("pages_failed"), 2);
+      EXPECT_EQ(done->at("result").at("pages_done"), 2);
+    }
   }
 }
 

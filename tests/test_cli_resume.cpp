@@ -1,6 +1,7 @@
 // toranik-cli --resume and --skip-done as a batch user meets them: a job of the real engine killed in
 // the middle (kill -9) is continued to the very files an uninterrupted run writes, a changed PDF or
 // changed settings are refused, and a rerun over finished files does no job again.
+#include "output/job_manifest.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -76,8 +77,8 @@ TEST(CliResume, AJobKilledInTheMiddleIsContinuedToTheFilesOfAnUninterruptedRun) 
   while (written == 0 && waited.elapsed() < 60000 && killed.state() == QProcess::Running) {
     QThread::msleep(20);
     for (const QString& folder : job_folders(out)) {
-      const Json manifest = manifest_of(folder);
-      if (manifest.is_object()) written = int(manifest.at("pages").size());
+      // The pages the job recorded, in its journal as well as in the manifest itself.
+      if (const std::optional<JobManifest> manifest = read_manifest(folder)) written = int(manifest->pages.size());
     }
   }
   killed.kill();  // SIGKILL: no handler, no last write
@@ -86,7 +87,7 @@ TEST(CliResume, AJobKilledInTheMiddleIsContinuedToTheFilesOfAnUninterruptedRun) 
   ASSERT_EQ(job_folders(out).size(), 1);
   const QString job_dir = job_folders(out).front();
   ASSERT_FALSE(manifest_of(job_dir).at("finished").get<bool>()) << "the job ended before it was killed";
-  const int listed = int(manifest_of(job_dir).at("pages").size());
+  const int listed = int(read_manifest(job_dir)->pages.size());
 
   const Finished resumed = run_cli(QStringList{QStringLiteral("--resume"), QStringLiteral("-o"), out} + job);
   ASSERT_EQ(resumed.status, 0) << resumed.err.toStdString();

@@ -42,10 +42,19 @@ QStringList run_setup(const OcrSettings& settings) {
   return lines;
 }
 
+// The advice fits the platform: where Tesseract is found on Windows, how it is installed elsewhere.
+#ifdef Q_OS_WIN
 const QString kDoesNotRun = QStringLiteral(
     "ERROR:برنامه tesseract.exe پیدا نشد یا اجرا نشد.\n"
     "اگر نصب است، مسیر کامل آن را در فیلد مسیر Tesseract وارد کنید؛ مثلا:\n"
     "C:\\Program Files\\Tesseract-OCR\\tesseract.exe");
+#else
+const QString kDoesNotRun = QStringLiteral(
+    "ERROR:برنامه tesseract پیدا نشد یا اجرا نشد.\n"
+    "آن را با داده\u200cی فارسی نصب کنید (در دبیان و اوبونتو: sudo apt install tesseract-ocr tesseract-ocr-fas)؛ "
+    "اگر نصب است، مسیر کامل آن را در فیلد مسیر Tesseract (در خط فرمان با --tesseract) وارد کنید؛ مثلا:\n"
+    "/usr/bin/tesseract");
+#endif
 
 class EngineSetup : public ::testing::Test {
  protected:
@@ -398,10 +407,10 @@ TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
     int ocr_status;
     const char* says;  // part of the failure's message
   } cases[] = {
-      {"reads the page, then fails", QString(), 1, "exited with status 1"},
-      {"fails without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 3"), 0, "exited with status 3"},
-      {"ends well without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 0"), 0, "before it had read the page image"},
-      {"is killed", QStringLiteral("[ \"$1\" = stdin ] && kill -9 $$"), 0, "crashed"},
+      {"reads the page, then fails", QString(), 1, "با کد خطای 1 پایان یافت"},
+      {"fails without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 3"), 0, "با کد خطای 3 پایان یافت"},
+      {"ends well without reading", QStringLiteral("[ \"$1\" = stdin ] && exit 0"), 0, "پیش از خواندن تصویر صفحه پایان یافت"},
+      {"is killed", QStringLiteral("[ \"$1\" = stdin ] && kill -9 $$"), 0, "از کار افتاد"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

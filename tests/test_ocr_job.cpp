@@ -393,13 +393,15 @@ TEST_F(Job, FailuresEndTheJobAndKeepWhatWasWritten) {
          s.tesseract_cmd = engine(fails_on_third);
          s.save_page_images = true;
        },
-       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages"), QStringLiteral("toranik_job.json")},
+       Expect::Engine, {}, {QStringLiteral("pages"), QStringLiteral("rendered_pages"), QStringLiteral("toranik_job.json"),
+                            QStringLiteral("toranik_job.pages")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt")}},
       {"a file where the output folder should be", [&](OcrSettings& s) { s.output_dir = path(QStringLiteral("a-file/out")); },
        Expect::Other, {}, {QStringLiteral("<missing>")}, {QStringLiteral("<missing>")}},
       {"a format the writer does not know",
        [](OcrSettings& s) { s.output_format = QStringLiteral("PDF"); },
-       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"), {QStringLiteral("pages"), QStringLiteral("toranik_job.json")},
+       Expect::User, QStringLiteral("نوع خروجی پشتیبانی نمی\u200cشود: PDF"),
+       {QStringLiteral("pages"), QStringLiteral("toranik_job.json"), QStringLiteral("toranik_job.pages")},
        {QStringLiteral("page_0001.txt"), QStringLiteral("page_0002.txt"), QStringLiteral("page_0003.txt"),
         QStringLiteral("page_0004.txt"), QStringLiteral("page_0005.txt")}},
   };
@@ -414,16 +416,13 @@ TEST_F(Job, FailuresEndTheJobAndKeepWhatWasWritten) {
     switch (c.kind) {
       case Expect::User: EXPECT_EQ(r.user_message(), c.message); break;
       case Expect::Pdf: EXPECT_TRUE(r.failed_with<PdfError>()); break;
-      case Expect::Engine: {
-        EXPECT_TRUE(r.failed_with<EngineError>());
-        // The window shows this: where the job was, then the failure's kind and message.
-        const QStringList lines = diagnostic_text(r.failure).split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 3);
-        EXPECT_EQ(lines[1], QStringLiteral("  in run_ocr_job: page 3: recognition"));
-        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("EngineError: "))) << lines[2].toStdString();
-        EXPECT_TRUE(lines[2].contains(QStringLiteral("engine broke")));
+      case Expect::Engine:
+        // The window shows this as it is: the page, what happened and what to do, then the engine's
+        // own words.
+        EXPECT_TRUE(r.user_message().startsWith(QStringLiteral("صفحه 3: موتور OCR (Tesseract در «")))
+            << r.user_message().toStdString();
+        EXPECT_TRUE(r.user_message().endsWith(QStringLiteral("\nپیام موتور: engine broke")));
         break;
-      }
       case Expect::Other:
         EXPECT_TRUE(r.user_message().isEmpty());
         EXPECT_TRUE(r.failed_with<std::runtime_error>());

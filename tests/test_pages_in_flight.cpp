@@ -591,3 +591,106 @@ TEST(PagesInFlightChoice, ProcessorsPagesAndMemoryBoundIt) {
 }
 
 }  // namespace
+
+TEST(PagesInFlightChoice, AControlGroupsMemoryLimitCountsFromTheProgramsGroupUp) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const auto put = [&](const QString& file, const QByteArray& value) {
+    const QString path = root.filePath(file);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(value + '\n');
+  };
+  constexpr qint64 MiB = qint64(1) << 20;
+  // Unified hierarchy: the job's own group sets none, its parent 2 GiB of which 500 MiB are used, the
+  // grandparent 8 GiB.
+  put(QStringLiteral("user.slice/memory.max"), QByteArray::number(8192 * MiB));
+  put(QStringLiteral("user.slice/memory.current"), QByteArray::number(100 * MiB));
+  put(QStringLiteral("user.slice/app.slice/memory.max"), QByteArray::number(2048 * MiB));
+  put(QStringLiteral("user.slice/app.slice/memory.current"), QByteArray::number(500 * MiB));
+  put(QStringLiteral("user.slice/app.slice/job.scope/memory.max"), "max");
+  put(QStringLiteral("user.slice/app.slice/job.scope/memory.current"), QByteArray::number(400 * MiB));
+  // The older memory controller, "unlimited" written as a number near 2^63.
+  put(QStringLiteral("memory/docker/abc/memory.limit_in_bytes"), QByteArray::number(1024 * MiB));
+  put(QStringLiteral("memory/docker/abc/memory.usage_in_bytes"), QByteArray::number(1000 * MiB));
+  put(QStringLiteral("memory/free/memory.limit_in_bytes"), "9223372036854771712");
+  put(QStringLiteral("memory/free/memory.usage_in_bytes"), QByteArray::number(1000 * MiB));
+  struct Case {
+    const char* name;
+    QByteArray proc_self_cgroup;
+    qint64 left;
+  } cases[] = {
+      {"the tightest limit above the program's own group", "0::/user.slice/app.slice/job.scope\n", 1548 * MiB},
+      {"a group without limits anywhere", "0::/elsewhere\n", 0},
+      {"the older controller", "12:cpu,cpuacct:/docker/abc\n5:memory:/docker/abc\n", 24 * MiB},
+      {"the older controller without a limit", "5:memory:/free\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cgroup_memory_left(root.path(), c.proc_self_cgroup), c.left);
+  }
+  // The figure the job takes is never more than the system's own.
+  EXPECT_GT(free_memory_bytes(), 0);
+}
+
+TEST(PagesInFlightChoice, WorkersShareDocumentsOfLongFiles) {
+  struct Case {
+    int page_count, in_flight, expected;
+  } cases[] = {{5, 8, 8}, {2000, 16, 13}, {10000, 16, 3}, {100000, 15, 1}, {1000000, 15, 1}, {100000, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page_count << " pages, " << c.in_flight << " in flight");
+    EXPECT_EQ(worker_documents(c.page_count, c.in_flight), c.expected);
+  }
+}
+
+TEST_F(PagesInFlight, WorkersThatShareADocumentGiveWhatOneWorkerGives) {
+  // 30 000 pages, so that all workers share one document; each of the first 12 has a square at a
+  // place of its own and no text, so it goes to the engine, which answers with the image's checksum.
+  constexpr int kPages = 30000;
+  ASSERT_EQ(worker_documents(kPages, 4), 1);
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  const auto object = [&](const QByteArray& body) {
+    offsets << pdf.size();
+    pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  QByteArray kids;
+  for (int i = 0; i < kPages; ++i) kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>");
+  for (int i = 0; i < kPages; ++i) {
+    const QByteArray content = "0 g " + QByteArray::number(50 + 30 * (i % 15)) + " 400 20 20 re f";
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(4 + 2 * i) + " 0 R >>");
+    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  const QString file = path(QStringLiteral("long.pdf"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(pdf);
+  f.close();
+
+  fake_engine::Options engine;
+  engine.extra = QStringLiteral("if [ \"$1\" = stdin ]; then md5sum | cut -c1-12; exit 0; fi\n");
+  std::optional<QString> one;
+  for (int in_flight : {1, 4}) {
+    SCOPED_TRACE(in_flight);
+    const QString out = path(QStringLiteral("out%1").arg(in_flight));
+    OcrSettings s = settings(file, out, engine);
+    s.page_spec = QStringLiteral("1-12");
+    s.output_format = QStringLiteral("txt");
+    JobOptions options;
+    options.pages_in_flight = in_flight;
+    const job_harness::Run r = job_harness::run(s, {}, options);
+    ASSERT_TRUE(r.result.has_value()) << r.user_message().toStdString();
+    const QString combined = QString::fromUtf8(read_file(*r.result->combined_file));
+    EXPECT_EQ(combined.count(QStringLiteral("===== صفحه ")), 12);
+    if (!one) one = combined;
+    else EXPECT_EQ(combined, *one);
+  }
+}

@@ -169,11 +169,12 @@ TEST(RenderPageToImage, PagesTooLargeForMemoryFailBeforeDrawing) {
     int dpi;
     QSize pixels;
     bool refused;
+    int fits;  // the highest resolution within the limits
   } cases[] = {
-      {{2384, 3370}, 600, {19867, 28083}, true},   // A0 poster: 1.67 GB of RGB
-      {{14400, 1000}, 300, {32767 + 1, 4167}, true},  // side beyond 32767 (pixel_size stops there)
-      {{1684, 2384}, 600, {14033, 19867}, false},  // A1: 836 MB, allowed
-      {{2384, 3370}, 300, {9933, 14042}, false},   // A0 at 300 DPI: 418 MB, allowed
+      {{2384, 3370}, 600, {19867, 28083}, true, 480},   // A0 poster: 1.67 GB of RGB
+      {{14400, 1000}, 300, {32767 + 1, 4167}, true, 163},  // side beyond 32767 (pixel_size stops there)
+      {{1684, 2384}, 600, {14033, 19867}, false, 679},  // A1: 836 MB, allowed
+      {{2384, 3370}, 300, {9933, 14042}, false, 480},   // A0 at 300 DPI: 418 MB, allowed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.points.width()) + "x" + std::to_string(c.points.height()) + " pt at " +
@@ -181,12 +182,16 @@ TEST(RenderPageToImage, PagesTooLargeForMemoryFailBeforeDrawing) {
     auto doc = PdfDocument::open(write_page(dir, "big.pdf", c.points));
     auto page = doc->load_page(0);
     EXPECT_EQ(page->pixel_size(c.dpi), c.pixels);
+    EXPECT_EQ(page->largest_dpi_within_limits(), c.fits);
     if (!c.refused) continue;  // drawing them works but costs too much for a unit test
     try {
       render_page_to_image(*page, c.dpi);
       ADD_FAILURE() << "rendered";
     } catch (const PageImageTooLargeError& e) {
-      EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+      // Persian, naming the page and the resolution that would do.
+      const QString message = QString::fromUtf8(e.what());
+      EXPECT_TRUE(message.startsWith(QStringLiteral("صفحه 1 "))) << e.what();
+      EXPECT_TRUE(message.contains(QStringLiteral("DPI را %1 یا کمتر بگذارید.").arg(c.fits))) << e.what();
     }
   }
 }

@@ -200,8 +200,9 @@ TEST_F(SearchablePdf, AnUnreadableLayerGetsOursOnTopAndKeepsItsOwn) {
 }
 
 // Stopped after the first page: the file holds every page of the input, and only the finished one
-// has a layer. With no job folder and the output folder being the input's, the input stays as it
-// was and the file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
+// has a layer; it is named "{base}.partial.pdf", like the combined file of a job that did not finish.
+// With no job folder and the output folder being the input's, the input stays as it was, and a
+// finished job's file is "{base}_ocr.pdf". The fake engine gives no word boxes, so the text is laid
 // down the page.
 TEST_F(SearchablePdf, AStoppedJobWritesThePagesDoneBesideAnUntouchedInput) {
   const QString input = path(QStringLiteral("scan.pdf"));
@@ -225,13 +226,19 @@ TEST_F(SearchablePdf, AStoppedJobWritesThePagesDoneBesideAnUntouchedInput) {
   ASSERT_TRUE(run.result.has_value());
   EXPECT_TRUE(run.result->canceled);
   EXPECT_EQ(run.result->pages_done, 1);
-  EXPECT_EQ(run.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan_ocr.pdf"))));
+  EXPECT_EQ(run.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan.partial.pdf"))));
   EXPECT_EQ(testenv::read_file(input), before);
   const std::unique_ptr<Poppler::Document> out(Poppler::Document::load(*run.result->searchable_pdf));
   ASSERT_TRUE(out);
   ASSERT_EQ(out->numPages(), 5);
   EXPECT_EQ(lines_of(std::unique_ptr<Poppler::Page>(out->page(0))->text(QRectF())), QStringList{engine.ocr_text});
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(std::unique_ptr<Poppler::Page>(out->page(i))->text(QRectF()).trimmed().isEmpty());
+
+  const job_harness::Run finished = job_harness::run(settings, {}, options);
+  ASSERT_TRUE(finished.result.has_value());
+  EXPECT_FALSE(finished.result->canceled);
+  EXPECT_EQ(finished.result->searchable_pdf, QDir::toNativeSeparators(path(QStringLiteral("scan_ocr.pdf"))));
+  EXPECT_EQ(testenv::read_file(input), before);
 }
 
 // A word lands where it was placed, on the page as shown, whatever the page's turn and crop box.
@@ -264,6 +271,27 @@ TEST_F(SearchablePdf, WordsLandOnTheirBoxesOnTurnedAndCroppedPages) {
     EXPECT_NEAR(got.right(), box.right(), 1.0) << rotation;
     EXPECT_NEAR(got.top(), box.top(), 2.0) << rotation;
     EXPECT_NEAR(got.bottom(), box.bottom(), 2.0) << rotation;
+  }
+}
+
+// A combining mark takes no room: a word with marks still fills its box, and reads back whole.
+TEST_F(SearchablePdf, AWordWithCombiningMarksFillsItsBox) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF box(100, 200, 80, 20);
+  int n = 0;
+  for (const QString& word : {QStringLiteral("قیمتِ"), QStringLiteral("صدهاً"), QStringLiteral("آشْنا"), QStringLiteral("مُردم")}) {
+    PageLayer layer;
+    layer.lines.push_back(PlacedLine{{PlacedWord{word, box}}, box});
+    const QString output = path(QStringLiteral("marks%1.pdf").arg(++n));
+    write_searchable_pdf(input, output, {layer});
+    const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+    ASSERT_TRUE(doc);
+    const std::unique_ptr<Poppler::Page> page(doc->page(0));
+    EXPECT_EQ(without_controls(page->text(QRectF())).trimmed(), word) << word.toStdString();
+    const auto boxes = page->textList();
+    ASSERT_EQ(boxes.size(), 1u) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().left(), box.left(), 1.0) << word.toStdString();
+    EXPECT_NEAR(boxes[0]->boundingBox().right(), box.right(), 1.0) << word.toStdString();
   }
 }
 
@@ -320,24 +348,35 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
   for (const auto& [word, stored] : cases) EXPECT_EQ(layer_glyph_order(word), stored) << word.toStdString();
 }
 
-// The words of a line from left to right: a Persian line right to left, a run of Latin words and
-// numbers inside it left to right, a line without Persian as it is.
-TEST(SearchableLayer, ALinesWordsStandInTheOrderTheBidiAlgorithmShowsThem) {
-  const auto words = [](const QString& line) {
+// A line's glyphs from left to right, one group per word, as the bidi algorithm shows the line: a
+// Persian line right to left, a run of Latin words and numbers inside it left to right, punctuation
+// on the side of a Latin word where it is shown, a number with its separators in its own order, a
+// combining mark a glyph of its own before its letter, a line without Persian word by word.
+TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
+  const auto stored = [](const QString& line) {
     const QStringList parts = line.split(QLatin1Char(' '));
-    return std::vector<QString>(parts.begin(), parts.end());
+    QStringList groups;
+    for (const std::vector<QString>& group : layer_line_glyphs(std::vector<QString>(parts.begin(), parts.end()))) {
+      QString g;
+      for (const QString& glyph : group) g += glyph.size() == 1 ? glyph : QLatin1Char('[') + glyph + QLatin1Char(']');
+      groups << g;
+    }
+    return groups.join(QLatin1Char(' '));
   };
   const std::pair<QString, QString> cases[] = {
-      {QStringLiteral("امروز هوا خوب است."), QStringLiteral("است. خوب هوا امروز")},
-      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 روی")},
-      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("بود ۱۴۰۲ سال")},
-      {QStringLiteral("فایل setup.exe - نصب"), QStringLiteral("نصب - setup.exe فایل")},
+      {QStringLiteral("امروز هوا خوب است."), QStringLiteral(".تسا بوخ اوه زورما")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 یور")},
+      {QStringLiteral("روی 11 Windows و"), QStringLiteral("و Windows 11 یور")},
+      {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("دوب ۱۴۰۲ لاس")},
+      {QStringLiteral("فایل setup.exe را"), QStringLiteral("ار setup.exe لیاف")},
+      {QStringLiteral("شهرهای ole! را"), QStringLiteral("ار !ole یاهرهش")},
+      {QStringLiteral("دفتر 021-88776655 است"), QStringLiteral("تسا 021-88776655 رتفد")},
+      {QStringLiteral("ساعت 10:30. در"), QStringLiteral("رد .10:30 تعاس")},
+      {QStringLiteral("قیمتِ هر"), QStringLiteral("ره ") + QChar(0x0650) + QStringLiteral("تمیق")},
+      {QStringLiteral("می\u200cروند"), QStringLiteral("دنور[\u200cی]م")},
       {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
   };
-  for (const auto& [line, shown] : cases) {
-    const std::vector<QString> order = layer_word_order(words(line));
-    EXPECT_EQ(QStringList(order.begin(), order.end()).join(QLatin1Char(' ')), shown) << line.toStdString();
-  }
+  for (const auto& [line, shown] : cases) EXPECT_EQ(stored(line), shown) << line.toStdString();
 }
 
 }  // namespace

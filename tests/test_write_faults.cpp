@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <functional>
@@ -339,44 +340,93 @@ class KilledChild {
   bool reaped_ = false;
 };
 
-TEST(KilledWriter, TheFileIsAlwaysOneWholeVersion) {
-  // A child rewrites one file over and over with two versions of 4 MB and is killed while it is
-  // at it; whatever moment the kill hits, the file holds one version whole.
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("report.txt"));
+TEST(KilledWriter, TheFileIsAlwaysOneWholeVersionAndNoTemporaryFileStays) {
+  // A child rewrites one file over and over with two versions and is killed while it is at it;
+  // whatever moment the kill hits, the file holds one version whole and nothing else is left beside
+  // it. Every writer, the DOCX one too, writes this way.
   const QByteArray versions[] = {QByteArray(4 << 20, 'a'), QByteArray(4 << 20, 'b')};
-  write_bytes(path, versions[0]);
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // A failed write must not climb into the test framework, which would run the rest of the
-      // suite in the child; the parent then sees the pipe close without a byte.
-      try {
-        ::close(ready[0]);
-        for (int i = 0;; ++i) {
-          // Tells the parent once a few writes are under way, then goes on until it is killed.
-          if (i == 2 + round) (void)!::write(ready[1], "x", 1);
-          write_bytes(path, versions[i % 2]);
-        }
-      } catch (...) {
-        ::_exit(1);
-      }
+  // Text that does not compress, so that the package takes its time to be written.
+  const auto noise = [](const char* marker) {
+    QString text = QString::fromLatin1(marker);
+    quint32 x = 12345;
+    for (int i = 0; i < 1000000; ++i) {
+      x = x * 1103515245u + 12345u;
+      text += QChar(u'a' + char16_t((x >> 16) % 26));
     }
-    KilledChild writer(child);
-    ::close(ready[1]);
-    char byte = 0;
-    const ssize_t got = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    ASSERT_EQ(got, 1);
-    const int status = writer.kill_and_reap();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const QByteArray now = read_file(path);
-    EXPECT_TRUE(now == versions[0] || now == versions[1]) << "size " << now.size();
+    return text;
+  };
+  const QString texts[] = {noise("VERSION-A"), noise("VERSION-B")};
+  const auto docx_text = [](const QString& path) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (zip == nullptr) return QByteArray("not a whole zip");
+    QByteArray xml;
+    zip_stat_t st;
+    if (zip_stat(zip, "word/document.xml", 0, &st) == 0) {
+      xml.resize(qsizetype(st.size));
+      zip_file_t* file = zip_fopen(zip, "word/document.xml", 0);
+      if (file == nullptr || zip_fread(file, xml.data(), st.size) != zip_int64_t(st.size)) xml = "unreadable";
+      if (file != nullptr) zip_fclose(file);
+    }
+    zip_close(zip);
+    return xml;
+  };
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void(const QString& path, int i)> write;
+    std::function<bool(const QString& path)> whole;
+  } cases[] = {
+      {"bytes", QStringLiteral("report.txt"), [&](const QString& path, int i) { write_bytes(path, versions[i % 2]); },
+       [&](const QString& path) {
+         const QByteArray now = read_file(path);
+         return now == versions[0] || now == versions[1];
+       }},
+      {"a DOCX document", QStringLiteral("report.docx"),
+       [&](const QString& path, int i) { save_docx(path, {record(1, texts[i % 2])}); },
+       [&](const QString& path) {
+         const QByteArray xml = docx_text(path);
+         return xml.contains(texts[0].toLatin1()) != xml.contains(texts[1].toLatin1());  // one, whole
+       }},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(c.file);
+    c.write(path, 0);
+    // The kill lands at different points of a write: at its start, and a few moments into it.
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // A failed write must not climb into the test framework, which would run the rest of the
+        // suite in the child; the parent then sees the pipe close without a byte.
+        try {
+          ::close(ready[0]);
+          for (int i = 0;; ++i) {
+            // Tells the parent once a few writes are under way, then goes on until it is killed.
+            if (i == 2 + round) (void)!::write(ready[1], "x", 1);
+            c.write(path, i);
+          }
+        } catch (...) {
+          ::_exit(1);
+        }
+      }
+      KilledChild writer(child);
+      ::close(ready[1]);
+      char byte = 0;
+      const ssize_t got = ::read(ready[0], &byte, 1);
+      ::close(ready[0]);
+      ASSERT_EQ(got, 1);
+      ::usleep(useconds_t(round * 25000));
+      const int status = writer.kill_and_reap();
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_TRUE(c.whole(path));
+      EXPECT_EQ(entries(dir.path()), QStringList{c.file});
+    }
   }
 }
 #endif

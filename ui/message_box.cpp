@@ -50,7 +50,7 @@ QMessageBox* make_folder_box(QWidget* parent, const QString& dir) {
 QMessageBox* make_resume_box(QWidget* parent, const QString& dir) {
   QMessageBox* box = make_box(parent, QMessageBox::Question, QStringLiteral("ادامهٔ کار ناتمام؟"),
                               QStringLiteral("ادامهٔ کار ناتمام؟\nکار ناتمامی از همین PDF با همین تنظیمات در این پوشه "
-                                             "هست:\n%1\nصفحه\u200cهایی که نوشته شده\u200cاند دوباره پردازش نمی\u200cشوند.")
+                                             "هست:\n«%1»\nصفحه\u200cهایی که نوشته شده\u200cاند دوباره پردازش نمی\u200cشوند.")
                                   .arg(dir));
   box->setStandardButtons(QMessageBox::Cancel);  // in place of the usual OK
   QPushButton* resume = box->addButton(QStringLiteral("ادامه"), QMessageBox::AcceptRole);

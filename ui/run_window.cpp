@@ -1,6 +1,7 @@
 #include "ui/run_window.h"
 
 #include "common/paths.h"
+#include "job/page_pool.h"
 #include "ui/toranik_app.h"
 #include "ui/translations.h"
 
@@ -37,10 +38,11 @@ int run_window(int& argc, char** argv, const std::function<void(QWidget& root, T
   root.show();
   if (shown) shown(root, window);
   const int status = app.exec();
-  if (window.job_running()) {
+  if (window.job_running() || abandoned_page_workers() > 0) {
     // The window was closed during a job. Its thread cannot be stopped mid-page, and the static
     // destructors must not run under it: end the process here. The writers replace files atomically,
     // so what the job wrote stays whole, and the engine process is tied to ours and dies with it.
+    // The same holds for a page worker that a stopped job left inside the PDF library.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -179,6 +179,9 @@ ToranikApp::ToranikApp(QWidget* root_window) : QObject(root_window), root(root_w
       make_check(QStringLiteral("create_job_folder"), QStringLiteral("ساخت پوشه جدا برای هر اجرا"), d.create_job_folder);
   // Shown from the right although it opens with a Latin word.
   searchable_pdf = make_check(QStringLiteral("searchable_pdf"), display_text(QStringLiteral("PDF قابل جستجو")), false);
+  // Not a setting of the job (the JSON file does not record it) but a way of running it; off, a page
+  // that fails ends the job.
+  keep_going = make_check(QStringLiteral("keep_going"), QStringLiteral("ادامه با وجود خطای صفحه"), false);
   encoding = make_list(QStringLiteral("encoding"), ENCODINGS, d.encoding, Qt::AlignCenter);
   status_text = new QLabel(display_text(QStringLiteral("آماده")));
   status_text->setObjectName(QStringLiteral("status_text"));
@@ -338,7 +341,7 @@ void ToranikApp::_build_ui() {
   // check box goes at the end of this list and finds its place; the encoding row follows them.
   QCheckBox* const checks[] = {try_embedded_text, grayscale, autocontrast, threshold, sharpen,
                                normalize_persian_chars, remove_page_number_lines, save_page_texts,
-                               save_page_images, create_job_folder};
+                               save_page_images, create_job_folder, keep_going};
   options.place(checks[0], 0, 0, {6, 6, 3, 3}, AT_RIGHT, 2);
   int index = 0;
   for (QCheckBox* check : std::span(checks).subspan(1)) {
@@ -651,8 +654,8 @@ void ToranikApp::_start() {
   // Detached: closing the window must end the program even while a job runs (see app/main.cpp).
   std::thread([settings = std::move(*settings), resume_job_dir, queue = queue,
                cancel = std::shared_ptr<const CancelEvent>(cancel_event), state = worker,
-               pdf = searchable_pdf->isChecked()]() mutable {
-    _worker_main(std::move(settings), std::move(resume_job_dir), std::move(queue), std::move(cancel), pdf);
+               pdf = searchable_pdf->isChecked(), keep = keep_going->isChecked()]() mutable {
+    _worker_main(std::move(settings), std::move(resume_job_dir), std::move(queue), std::move(cancel), pdf, keep);
     // Only now, when the job's own values are gone, may the program end normally.
     state->finished.store(true, std::memory_order_release);
   }).detach();
@@ -679,7 +682,8 @@ ToranikApp::ResumeChoice ToranikApp::ask_resume(const QString& job_dir) {
 }
 
 void ToranikApp::_worker_main(OcrSettings settings, QString resume_job_dir, std::shared_ptr<WorkerQueue> queue,
-                              std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf) {
+                              std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf,
+                              bool keep_going) {
   const LogFn log = [&queue](const QString& message) { queue->put(WorkerMessage::log(message)); };
   const ProgressFn progress = [&queue](int percent, const QString& message) {
     queue->put(WorkerMessage::progress(percent, message));
@@ -687,6 +691,7 @@ void ToranikApp::_worker_main(OcrSettings settings, QString resume_job_dir, std:
   JobOptions options;
   options.resume_job_dir = std::move(resume_job_dir);
   options.searchable_pdf = searchable_pdf;
+  options.keep_going = keep_going;
   options.pages_progress = [&queue](int pages_done, int pages_total) {
     queue->put(WorkerMessage::pages(pages_done, pages_total));
   };
@@ -842,11 +847,14 @@ void ToranikApp::_finish_success(const OcrResult& result) {
   last_result = result;
   // A stopped job keeps the share of its pages that it last reported finished, computed as the job
   // computes it; a completed one shows the whole bar.
+  // Pages given up on (the job kept going) are counted after the usual text, so none goes unseen.
+  const QString failed =
+      result.pages_failed > 0 ? QStringLiteral(" (%1 صفحه بدون متن)").arg(result.pages_failed) : QString();
   if (result.canceled) {
-    _set_status(QStringLiteral("متوقف شد - %1 از %2 صفحه ذخیره شد").arg(result.pages_done).arg(result.pages_total));
+    _set_status(QStringLiteral("متوقف شد - %1 از %2 صفحه ذخیره شد").arg(result.pages_done).arg(result.pages_total) + failed);
   } else {
     progress_value->setValue(result.pages_done > 0 ? 100 : 0);
-    _set_status(QStringLiteral("تمام شد - %1 صفحه پردازش شد").arg(result.pages_done));
+    _set_status(QStringLiteral("تمام شد - %1 صفحه پردازش شد").arg(result.pages_done) + failed);
   }
   _stop_job_clock();
   _set_running(false);

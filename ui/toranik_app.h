@@ -96,7 +96,7 @@ class ToranikApp : public QObject {
   // The job folder that Start offers to continue: an unfinished job of the same PDF and settings.
   static std::optional<QString> _unfinished_job_dir(const OcrSettings& settings);
   static void _worker_main(OcrSettings settings, QString resume_job_dir, std::shared_ptr<WorkerQueue> queue,
-                           std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf);
+                           std::shared_ptr<const CancelEvent> cancel_event, bool searchable_pdf, bool keep_going);
   void _cancel();
   void _open_output();
   void _poll_queue();
@@ -157,6 +157,7 @@ class ToranikApp : public QObject {
   QCheckBox* create_job_folder = nullptr;
   // Not a setting of the job (not in its JSON): a knob of the window's run, off at every start.
   QCheckBox* searchable_pdf = nullptr;
+  QCheckBox* keep_going = nullptr;  // a way of running the job, not one of its settings
   AlignedComboBox* encoding = nullptr;
   QLabel* status_text = nullptr;
   ReadableProgressBar* progress_value = nullptr;
