@@ -23,6 +23,15 @@
 
 namespace {
 
+// The file's data on the disk, not only in the system's cache.
+int sync_data(int fd) {
+#ifdef Q_OS_WIN
+  return ::_commit(fd);
+#else
+  return ::fdatasync(fd);
+#endif
+}
+
 using Json = nlohmann::ordered_json;
 
 // The manifest's own format: one of another version is not continued or skipped.
@@ -150,7 +159,7 @@ void record_manifest_page(const QString& job_dir, const ManifestPage& page) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) fail_write(path, errno, file.errorString());
   const QByteArray line = QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
   // A page whose line did not all reach the disk counts as not written: its end is torn and passed over.
-  if (file.write(line) != line.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+  if (file.write(line) != line.size() || !file.flush() || sync_data(file.handle()) != 0)
     fail_write(path, errno, file.errorString());
 }
 
@@ -177,19 +186,6 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
     return std::nullopt;
   }
 }
-
-namespace {
-
-// The file's data on the disk, not only in the system's cache.
-int sync_data(int fd) {
-#ifdef Q_OS_WIN
-  return ::_commit(fd);
-#else
-  return ::fdatasync(fd);
-#endif
-}
-
-}  // namespace
 
 TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
   const QString path = join_path(job_dir, PAGE_TEXTS_FILE);
