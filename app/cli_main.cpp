@@ -15,10 +15,39 @@
 #include <cstdio>
 #include <exception>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef Q_OS_WIN
+std::atomic<CancelEvent*> g_stop{nullptr};
+std::atomic<int> g_interrupts{0};
+
+// Windows calls the console handler on a thread of its own: it sets the job's stop flag the first
+// time and ends the process the second. The engines run in process groups of their own, so the
+// Ctrl+C does not reach them and the page under way still gets its text.
+BOOL WINAPI on_interrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (g_interrupts.fetch_add(1) == 0) {
+    if (CancelEvent* stop = g_stop.load()) stop->set();
+    std::fputs("\nStopping after the page under way; press Ctrl+C again to end at once.\n", stderr);
+    return TRUE;
+  }
+  std::_Exit(130);
+}
+
+void install_interrupt_handler(CancelEvent& stop) {
+  g_stop.store(&stop);
+  ::SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+#else
 // The signal handler may only touch lock-free atomics and call async-signal-safe functions: it sets
 // the job's stop flag the first time and ends the process the second. The engines end with it (they
 // are started to die with the program).
@@ -54,6 +83,7 @@ void install_interrupt_handler(CancelEvent& stop) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
 }
+#endif
 
 // The PDF library reports every damaged file on the toolkit's debug channel ("Error: Couldn't find
 // trailer dictionary"); the job's own failure already says what is wrong, once.
@@ -61,6 +91,14 @@ void drop_debug_messages(QtMsgType type, const QMessageLogContext& context, cons
   if (type == QtDebugMsg || type == QtInfoMsg) return;
   std::fputs(qFormatLogMessage(type, context, message).toUtf8().constData(), stderr);
   std::fputc('\n', stderr);
+}
+
+bool stderr_is_terminal() {
+#ifdef Q_OS_WIN
+  return ::_isatty(::_fileno(stderr)) != 0;
+#else
+  return ::isatty(STDERR_FILENO) == 1;
+#endif
 }
 
 int refuse(const QString& message) {
@@ -123,7 +161,7 @@ int main(int argc, char** argv) {
   CancelEvent stop;
   install_interrupt_handler(stop);
   const std::unique_ptr<BatchReporter> reporter =
-      make_reporter(options.output, ::isatty(STDERR_FILENO) == 1, stderr, stdout);
+      make_reporter(options.output, stderr_is_terminal(), stderr, stdout);
   const BatchSummary summary = run_batch(options, files, *reporter, stop);
   // No handler may reach the stop flag once it is gone.
   g_stop.store(nullptr);

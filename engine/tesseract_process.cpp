@@ -22,7 +22,38 @@
 #include <sys/prctl.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+#endif
+
 namespace {
+
+#ifdef Q_OS_WIN
+
+// Whether the ANSI code page spells `text` exactly: Tesseract reads its paths through it.
+bool ansi_spells(const std::wstring& text) {
+  BOOL lossy = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  return n > 0 && !lossy;
+}
+
+// The same folder under a name the engine can read: its short (8.3) form when its long one holds
+// letters the ANSI code page lacks (Persian letters on a Western system). Where the volume keeps no
+// short names, the long one is all there is.
+std::wstring engine_readable_path(const std::wstring& path) {
+  if (ansi_spells(path)) return path;
+  const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::vector<wchar_t> buffer(size);
+  const DWORD written = ::GetShortPathNameW(path.c_str(), buffer.data(), size);
+  if (written == 0 || written >= size) return path;
+  return std::wstring(buffer.data(), written);
+}
+
+#endif
 
 std::mutex g_engine_mutex;
 QString g_executable = QStringLiteral("tesseract");
@@ -64,6 +95,14 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   if (control.single_threaded && !environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+#ifdef Q_OS_WIN
+  // The engine's image library reads page images through a temporary file whose folder it asks for
+  // in the ANSI code page: a profile folder with Persian letters would make every page fail.
+  for (const QString& name : {QStringLiteral("TMP"), QStringLiteral("TEMP")}) {
+    if (environment.contains(name))
+      environment.insert(name, QString::fromStdWString(engine_readable_path(environment.value(name).toStdWString())));
+  }
+#endif
   process->setProcessEnvironment(environment);
 #ifdef Q_OS_LINUX
   // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
@@ -76,6 +115,12 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::signal(SIGINT, SIG_IGN);
   });
+#endif
+#ifdef Q_OS_WIN
+  // A process group of its own: a Ctrl+C in the console is the program's to handle (it stops after
+  // the page under way, which needs its engine).
+  process->setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NEW_PROCESS_GROUP; });
 #endif
   process->start(QIODevice::ReadWrite);
   if (!process->waitForStarted(-1)) {
@@ -154,6 +199,12 @@ RunResult finish_engine(QProcess& process, const QString& exe, Feed&& feed, Reco
     timing->engine_seconds = double(clock.nsecsElapsed() - handed_over) / 1e9;
   }
   RunResult result{process.readAllStandardOutput(), process.readAllStandardError()};
+#ifdef Q_OS_WIN
+  // The engine writes its output in text mode there: each line ends in CR LF, which would hide the
+  // word table's header and leave CRs in the page's text.
+  result.out.replace("\r\n", "\n");
+  result.err.replace("\r\n", "\n");
+#endif
   if (process.exitStatus() != QProcess::NormalExit) {
     throw EngineCrashError(QStringLiteral("%1 از کار افتاد. صفحه را با DPI کمتر یا به\u200cتنهایی دوباره امتحان "
                                           "کنید؛ اگر باز هم از کار افتاد، Tesseract را دوباره نصب کنید.%2")
@@ -238,8 +289,16 @@ void OcrEngine::set_executable(const QString& executable) {
   g_executable = executable;
 }
 
+
 void OcrEngine::set_tessdata_prefix(const QString& folder) {
+#ifdef Q_OS_WIN
+  // Through the wide-character environment, so that the engine's process block holds every letter;
+  // toLocal8Bit() would turn the letters of a Persian folder into '?' on most systems.
+  const std::wstring value = engine_readable_path(QDir::toNativeSeparators(folder).toStdWString());
+  ::_wputenv_s(L"TESSDATA_PREFIX", value.c_str());
+#else
   qputenv("TESSDATA_PREFIX", QDir::toNativeSeparators(folder).toLocal8Bit());
+#endif
 }
 
 namespace {

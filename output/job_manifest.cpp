@@ -12,11 +12,25 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <unistd.h>
 #include <map>
 #include <type_traits>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+// The file's data on the disk, not only in the system's cache.
+int sync_data(int fd) {
+#ifdef Q_OS_WIN
+  return ::_commit(fd);
+#else
+  return ::fdatasync(fd);
+#endif
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -145,7 +159,7 @@ void record_manifest_page(const QString& job_dir, const ManifestPage& page) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) fail_write(path, errno, file.errorString());
   const QByteArray line = QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
   // A page whose line did not all reach the disk counts as not written: its end is torn and passed over.
-  if (file.write(line) != line.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+  if (file.write(line) != line.size() || !file.flush() || sync_data(file.handle()) != 0)
     fail_write(path, errno, file.errorString());
 }
 
@@ -181,7 +195,7 @@ TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh)
   const QByteArray bytes = text.toUtf8();
   const TextSpan span{file.size(), bytes.size()};
   // A page whose bytes did not all reach the disk is never listed, so a torn end is never read.
-  if (file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+  if (file.write(bytes) != bytes.size() || !file.flush() || sync_data(file.handle()) != 0)
     fail_write(path, errno, file.errorString());
   return span;
 }

@@ -275,6 +275,8 @@ TEST(CliProgram, EachWayAJobEndsHasItsExitStatus) {
   }
 }
 
+#ifdef Q_OS_LINUX
+// These watch the engines through /proc and stop the program with signals to its process group.
 // Every process of the program: the program itself and the children of all its threads.
 QList<qint64> children_of(qint64 pid) {
   QList<qint64> found;
@@ -390,5 +392,7 @@ TEST(CliProgram, ASecondCtrlCEndsTheProgramAtOnceWithItsEngine) {
   EXPECT_EQ(run.program.exitCode(), 130);
   for (const Json& e : run.events) EXPECT_NE(e.at("event"), "done") << e.dump();
 }
+
+#endif  // Q_OS_LINUX
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 namespace {
 
+#ifdef Q_OS_LINUX
+// The engine ending with the program is the Linux parent-death signal; it is watched through /proc.
 using testenv::alive;
 
 TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
@@ -67,5 +69,7 @@ TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
             QByteArray("\xEF\xBB\xBF") +
                 normalize_text(layer, form.normalize_persian_chars, form.remove_page_number_lines).toUtf8());
 }
+
+#endif  // Q_OS_LINUX
 
 }  // namespace

@@ -542,6 +542,8 @@ TEST_F(Job, JobFolderNamesAndLayout) {
   EXPECT_FALSE(read_file(QDir(out()).filePath(QStringLiteral("report.txt"))).contains("صفحه 1 ="));
 }
 
+#ifdef Q_OS_LINUX
+// The engine left behind is watched through /proc and ended with a signal.
 // A job that never returns (an engine that is not ended) fails its test program in seconds, naming
 // the test, rather than at ctest's timeout: the harness's watchdog, shortened for this child.
 TEST_F(Job, TheWatchdogEndsATestWhoseJobNeverEndsAndNamesIt) {
@@ -573,5 +575,6 @@ TEST_F(Job, TheWatchdogEndsATestWhoseJobNeverEndsAndNamesIt) {
   EXPECT_FALSE(alive(engine_pid)) << "the engine outlived the test program";
   if (alive(engine_pid)) ::kill(pid_t(engine_pid), SIGKILL);
 }
+#endif  // Q_OS_LINUX
 
 }  // namespace

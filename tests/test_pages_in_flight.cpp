@@ -274,6 +274,8 @@ TEST_F(PagesInFlight, TheRealEngineReadsTheSamePagesWhateverThePagesInFlight) {
   }
 }
 
+#ifdef Q_OS_LINUX
+// These watch the engines through /proc and end what outlives its page with a signal.
 TEST_F(PagesInFlight, StopEndsTheEnginesOfPagesAfterTheStopPoint) {
   const QString pids = path(QStringLiteral("pids"));
   QDir().mkpath(pids);
@@ -344,6 +346,8 @@ TEST_F(PagesInFlight, AnEngineThatNeverAnswersIsEndedAtTheTimeLimit) {
     if (alive(pid)) ::kill(pid_t(pid), SIGKILL);
   }
 }
+
+#endif  // Q_OS_LINUX
 
 TEST_F(PagesInFlight, BlankPagesSkipTheEngineAndEveryInkedPageReachesIt) {
   // Each recognition adds a line to the file "calls".
