@@ -25,19 +25,8 @@ using Json = nlohmann::json;
 
 QString fixture(const char* name) { return testenv::fixtures_dir() + QLatin1Char('/') + QString::fromUtf8(name); }
 
-struct Finished {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-Finished run_cli(const QStringList& args) {
-  QProcess p;
-  p.start(testenv::cli_program(), args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
+using testenv::Finished;
+using testenv::run_cli;
 
 QStringList job_folders(const QString& out) {
   QStringList names = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -23,19 +23,8 @@ using Json = nlohmann::json;
 
 const QString MANIFEST = QStringLiteral("toranik_job.json");
 
-struct Finished {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-Finished run_cli(const QStringList& args) {
-  QProcess p;
-  p.start(testenv::cli_program(), args);
-  EXPECT_TRUE(p.waitForFinished(120000));
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
+using testenv::Finished;
+using testenv::run_cli;
 
 QStringList job_folders(const QString& out) {
   QStringList found;

@@ -5,10 +5,23 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QList>
+#include <QProcess>
 
 #include <stdexcept>
 
 namespace testenv {
+
+Finished run_cli(const QStringList& args, int timeout_ms) {
+  QProcess p;
+  p.start(cli_program(), args);
+  if (!p.waitForFinished(timeout_ms)) {
+    p.kill();
+    p.waitForFinished();
+    return {-1, QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("timed out")};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
 
 void ensure_gui_application() {
   if (QGuiApplication::instance()) return;

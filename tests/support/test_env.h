@@ -20,6 +20,14 @@ inline QString fixture(const QString& name) { return fixtures_dir() + QLatin1Cha
 inline QString program() { return QStringLiteral(TORANIK_PROGRAM); }
 inline QString cli_program() { return QStringLiteral(TORANIK_CLI_PROGRAM); }
 
+// One run of toranik-cli to its end: its exit status (-1 when it crashed) and what it printed.
+struct Finished {
+  int status = -1;
+  QString out;
+  QString err;
+};
+Finished run_cli(const QStringList& args, int timeout_ms = 120000);
+
 // Makes the GUI application that fonts and QPdfWriter need (offscreen unless a platform is set), once.
 void ensure_gui_application();
 
