@@ -32,6 +32,19 @@ int sync_data(int fd) {
 #endif
 }
 
+// Appends `bytes` to the file at `path` (emptied first when `fresh`) and returns where they start, once
+// they are on the disk. Bytes that did not all get there are never pointed at, so a torn end is
+// never read. Failures throw FileSystemError.
+qint64 append_synced(const QString& path, const QByteArray& bytes, bool fresh) {
+  QFile file(path);
+  const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+  if (!file.open(mode)) fail_write(path, errno, file.errorString());
+  const qint64 offset = file.size();
+  if (file.write(bytes) != bytes.size() || !file.flush() || sync_data(file.handle()) != 0)
+    fail_write(path, errno, file.errorString());
+  return offset;
+}
+
 using Json = nlohmann::ordered_json;
 
 // The manifest's own format: one of another version is not continued or skipped.
@@ -154,13 +167,8 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest) {
 }
 
 void record_manifest_page(const QString& job_dir, const ManifestPage& page) {
-  const QString path = join_path(job_dir, MANIFEST_JOURNAL_FILE);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) fail_write(path, errno, file.errorString());
   const QByteArray line = QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
-  // A page whose line did not all reach the disk counts as not written: its end is torn and passed over.
-  if (file.write(line) != line.size() || !file.flush() || sync_data(file.handle()) != 0)
-    fail_write(path, errno, file.errorString());
+  append_synced(join_path(job_dir, MANIFEST_JOURNAL_FILE), line, false);
 }
 
 std::optional<JobManifest> read_manifest(const QString& job_dir) {
@@ -188,16 +196,8 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
 }
 
 TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
-  const QString path = join_path(job_dir, PAGE_TEXTS_FILE);
-  QFile file(path);
-  const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
-  if (!file.open(mode)) fail_write(path, errno, file.errorString());
   const QByteArray bytes = text.toUtf8();
-  const TextSpan span{file.size(), bytes.size()};
-  // A page whose bytes did not all reach the disk is never listed, so a torn end is never read.
-  if (file.write(bytes) != bytes.size() || !file.flush() || sync_data(file.handle()) != 0)
-    fail_write(path, errno, file.errorString());
-  return span;
+  return TextSpan{append_synced(join_path(job_dir, PAGE_TEXTS_FILE), bytes, fresh), bytes.size()};
 }
 
 std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span) {

@@ -111,6 +111,11 @@ QString percent(double share) { return QString::number(share * 100.0, 'f', 0) + 
 
 }  // namespace
 
+QChar::Script language_script(const QString& code) {
+  const auto it = language_scripts().find(code);
+  return it == language_scripts().end() ? QChar::Script_Unknown : it->second.script;
+}
+
 LayerJudgement judge_text_layer(const QString& raw_layer, const QString& language) {
   std::map<QChar::Script, const char*> scripts;
   const bool scripts_known = scripts_of(language, scripts);

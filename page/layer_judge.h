@@ -6,6 +6,7 @@
 // («ﻣﺮاﺟ» for «مراجع»). The decision is one small function that names its reason.
 #pragma once
 
+#include <QChar>
 #include <QString>
 
 enum class LayerVerdict {
@@ -34,3 +35,7 @@ struct LayerJudgement {
 // Judges `raw_layer`, a page's text as the PDF layer gives it before presentation forms are folded
 // (PdfPage::raw_text), for the Tesseract language list `language` ("fas+eng"). Pure: no state.
 LayerJudgement judge_text_layer(const QString& raw_layer, const QString& language);
+
+// The script a Tesseract language code writes in ("fas": Arabic, "eng": Latin, ...);
+// QChar::Script_Unknown for a code this program does not know.
+QChar::Script language_script(const QString& code);

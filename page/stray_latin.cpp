@@ -1,6 +1,7 @@
 #include "page/stray_latin.h"
 
 #include "common/text.h"
+#include "page/layer_judge.h"
 
 #include <QStringList>
 
@@ -99,13 +100,10 @@ bool is_stray_latin(const RecognizedWord& word) {
 }
 
 QString arabic_script_languages(const QString& language) {
-  static const QStringList arabic_script = {QStringLiteral("fas"), QStringLiteral("ara"), QStringLiteral("urd"),
-                                            QStringLiteral("pus"), QStringLiteral("snd"), QStringLiteral("uig"),
-                                            QStringLiteral("kur_ara"), QStringLiteral("Arabic"), QStringLiteral("Persian")};
   const QStringList codes = language.split(QLatin1Char('+'), Qt::SkipEmptyParts);
   QStringList kept;
   for (const QString& code : codes)
-    if (arabic_script.contains(code)) kept << code;
+    if (language_script(code) == QChar::Script_Arabic) kept << code;
   if (kept.size() == codes.size()) return QString();
   return kept.join(QLatin1Char('+'));
 }

@@ -55,19 +55,8 @@ fake_engine::Options engine_acting_on(int width, const QString& act) {
   return o;
 }
 
-class JobRobust : public ::testing::Test {
+class JobRobust : public job_harness::JobTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    saved_engine_ = OcrEngine::executable();
-  }
-  void TearDown() override {
-    OcrEngine::set_executable(saved_engine_);
-    EXPECT_EQ(PdfDocument::live_count(), 0);
-    EXPECT_EQ(PdfPage::live_count(), 0);
-  }
-  QString path(const QString& name) const { return dir_.filePath(name); }
-
   OcrSettings settings(const QString& pdf, const QString& out, const fake_engine::Options& engine = {}) {
     OcrSettings s = job_harness::default_settings(pdf, out);
     s.output_basename = QStringLiteral("book");
@@ -75,9 +64,6 @@ class JobRobust : public ::testing::Test {
     s.tesseract_cmd = fake_engine::write(path(QStringLiteral("engine/tesseract")), engine);
     return s;
   }
-
-  QTemporaryDir dir_;
-  QString saved_engine_;
 };
 
 QJsonArray combined_pages(const OcrResult& result) {

@@ -111,19 +111,8 @@ Outcome outcome_of(const job_harness::Run& r, const QString& folder) {
   return o;
 }
 
-class PagesInFlight : public ::testing::Test {
+class PagesInFlight : public job_harness::JobTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    saved_engine_ = OcrEngine::executable();
-  }
-  void TearDown() override {
-    OcrEngine::set_executable(saved_engine_);
-    EXPECT_EQ(PdfDocument::live_count(), 0);
-    EXPECT_EQ(PdfPage::live_count(), 0);
-  }
-  QString path(const QString& name) const { return dir_.filePath(name); }
-
   OcrSettings settings(const QString& pdf, const QString& out, const fake_engine::Options& engine) {
     OcrSettings s = job_harness::default_settings(pdf, out);
     s.create_job_folder = false;
@@ -131,9 +120,6 @@ class PagesInFlight : public ::testing::Test {
     s.tesseract_cmd = fake_engine::write(path(QStringLiteral("engine/tesseract")), engine);
     return s;
   }
-
-  QTemporaryDir dir_;
-  QString saved_engine_;
 };
 
 // An engine whose answer names the page by its image's width, and that answers later pages sooner,

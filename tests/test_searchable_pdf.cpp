@@ -91,6 +91,14 @@ std::string page_contents(const QString& path, int index) {
 
 class SearchablePdf : public ::testing::Test {
  protected:
+  // A job of the form's defaults on `input` with a searchable PDF, writing into the test's folder.
+  job_harness::Run searchable_job(const QString& input) const {
+    OcrSettings settings = job_harness::default_settings(input, dir_.path());
+    settings.create_job_folder = false;
+    JobOptions options;
+    options.searchable_pdf = true;
+    return job_harness::run(settings, {}, options);
+  }
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path(const QString& name) const { return dir_.filePath(name); }
   QTemporaryDir dir_;
@@ -156,11 +164,7 @@ TEST_F(SearchablePdf, PopplerReadsBackTheRecognisedTextOfAScannedPersianPage) {
 // A page that keeps its own text layer is left exactly as it was; the recognised one gets a layer.
 TEST_F(SearchablePdf, APageWithItsOwnTextIsLeftAsItIs) {
   const QString input = testenv::fixture(QStringLiteral("mixed.pdf"));
-  OcrSettings settings = job_harness::default_settings(input, dir_.path());
-  settings.create_job_folder = false;
-  JobOptions options;
-  options.searchable_pdf = true;
-  const job_harness::Run run = job_harness::run(settings, {}, options);
+  const job_harness::Run run = searchable_job(input);
   ASSERT_TRUE(run.result && run.result->searchable_pdf);
   const QString output = *run.result->searchable_pdf;
   EXPECT_EQ(page_contents(output, 0), page_contents(input, 0));
@@ -178,11 +182,7 @@ TEST_F(SearchablePdf, APageWithItsOwnTextIsLeftAsItIs) {
 // groups glyphs by position mixes the two on shared lines.
 TEST_F(SearchablePdf, AnUnreadableLayerGetsOursOnTopAndKeepsItsOwn) {
   const QString input = testenv::fixture(QStringLiteral("scrambled_layer.pdf"));
-  OcrSettings settings = job_harness::default_settings(input, dir_.path());
-  settings.create_job_folder = false;
-  JobOptions options;
-  options.searchable_pdf = true;
-  const job_harness::Run run = job_harness::run(settings, {}, options);
+  const job_harness::Run run = searchable_job(input);
   ASSERT_TRUE(run.result && run.result->searchable_pdf);
   const QString recognised = page_text(path(QStringLiteral("pages/page_0001.txt")));
   ASSERT_FALSE(recognised.trimmed().isEmpty());

@@ -2,7 +2,9 @@
 
 #include "common/errors.h"
 #include "common/records.h"
+#include "engine/tesseract_process.h"
 #include "job/form_defaults.h"
+#include "pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,17 @@ class Watchdog {
 };
 
 }  // namespace
+
+void JobTest::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  saved_engine_ = OcrEngine::executable();
+}
+
+void JobTest::TearDown() {
+  OcrEngine::set_executable(saved_engine_);
+  EXPECT_EQ(PdfDocument::live_count(), 0);
+  EXPECT_EQ(PdfPage::live_count(), 0);
+}
 
 OcrSettings default_settings(const QString& pdf_path, const QString& output_dir) {
   OcrSettings s = form_default_settings();

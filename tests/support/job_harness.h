@@ -9,9 +9,23 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace job_harness {
+
+// A test of whole jobs: a scratch folder, the configured engine put back afterwards, and every PDF
+// document and page closed by the time the test ends, whatever way its jobs ended.
+class JobTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  QString path(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+  QString saved_engine_;
+};
 
 // The form's defaults, for the given PDF and output folder.
 OcrSettings default_settings(const QString& pdf_path, const QString& output_dir);
