@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace Poppler {
@@ -34,6 +35,7 @@ class PageImageTooLargeError : public std::runtime_error {
 };
 
 class PdfPage;
+class TextReader;
 
 // "«{path}» یک فایل معمولی نیست ...": the message for an input that exists but is neither a regular
 // file nor a folder (a FIFO, a device, a socket), which no PDF reader may open.
@@ -67,7 +69,11 @@ class PdfDocument {
   static int live_count();
 
  private:
+  friend class PdfPage;
   PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path);
+  // The text of the page at `index` of the file (or of its mended copy) through a TextReader,
+  // opened the first time a page's text is asked for; nullopt when it cannot be read that way.
+  std::optional<QString> page_text(int index, bool mended) const;
   std::unique_ptr<Poppler::Document> doc_;
   QString path_;  // for the messages and the mended copy
   // The same document with every crop box that has no area replaced by its page's media box, made
@@ -75,6 +81,8 @@ class PdfDocument {
   mutable std::shared_ptr<const QByteArray> mended_bytes_;  // what mended_ reads from, shared
   mutable std::unique_ptr<Poppler::Document> mended_;
   mutable bool mend_tried_ = false;
+  mutable std::unique_ptr<TextReader> reader_, mended_reader_;
+  mutable bool reader_tried_ = false, mended_reader_tried_ = false;
 };
 
 class PdfPage {
@@ -123,7 +131,9 @@ class PdfPage {
 
  private:
   friend class PdfDocument;
-  PdfPage(std::unique_ptr<Poppler::Page> page, int index);
+  PdfPage(std::unique_ptr<Poppler::Page> page, int index, const PdfDocument* document, bool mended);
   std::unique_ptr<Poppler::Page> page_;
   int index_;
+  const PdfDocument* document_;  // which the page must not outlive
+  bool mended_;                  // the page comes from the document's mended copy
 };
