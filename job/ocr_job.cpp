@@ -13,7 +13,6 @@
 #include "output/job_folder.h"
 #include "output/job_manifest.h"
 #include "output/safe_write.h"
-#include "page/lexicon.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
@@ -175,11 +174,6 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     if (settings.save_page_images) probe_writable(images_dir, page_file_name(1, QStringLiteral("png")));
   });
 
-  // The Persian lexicon takes about a fifth of a second to load, and a page's own text may need it
-  // (split words to rejoin, a doubtful layer to weigh): it loads while the engine answers its
-  // queries and the PDF is opened, not in the way of the first such page.
-  const std::future<void> lexicon_loaded =
-      settings.try_embedded_text ? std::async(std::launch::async, [] { Lexicon::persian(); }) : std::future<void>();
   // A Stop during the set-up ends the engine's question at once; the job then stops before its
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);

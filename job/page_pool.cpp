@@ -138,6 +138,9 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
       lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
   job_.settings = &settings_;
   job_.engine.abandon = &abandon_;
+  // A text page that needs the lexicon before it has loaded does not hold its worker: the pages
+  // after it (the engine's among them) go on, and take() completes it.
+  job_.may_leave_rejoin = true;
   // One page at a time means it: the worker starts a page only once the one before it is taken.
   if (in_flight_ == 1) lookahead_ = 1;
   if (in_flight_ > 1 && !PdfDocument::build_library_state()) {
@@ -198,6 +201,8 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
       notify_workers(true);
     }
   }
+  lock.unlock();
+  finish_page_text(outcome, settings_);
   return outcome;
 }
 
