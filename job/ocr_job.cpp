@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <exception>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -282,38 +283,115 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   };
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
+  // Pages that are ready one after another are committed together: their text files are written at
+  // once, put on the disk with one wait (SafeFileWriter::begin_sync) and only then named, in page
+  // order; their lines in the job's record follow with one sync. Only then are their log lines and
+  // progress given, so that what a reader sees, and the files on disk after any failure, are still
+  // those of a job that commits one page at a time. A sync per page cost a text job of 147 pages a
+  // third of its time.
+  struct Staged {
+    std::unique_ptr<SafeFileWriter> text_file_writer;
+    ManifestPage listed;
+    std::function<void()> before;  // what the page reports before its files are written
+    std::function<void()> after;   // and once they are, and it is listed
+  };
+  std::vector<Staged> staged;
+  bool kept_unsynced = false;  // "toranik_job.texts" holds staged texts not yet synced
+  // Commits the staged pages. On a failure the pages before the failing one are committed and
+  // reported, the failing one reports what it would have before its files, and the failure goes on.
+  const auto commit_staged = [&] {
+    if (staged.empty()) return;
+    std::vector<Staged> batch;
+    batch.swap(staged);
+    // The first `done` pages are reported whole; with `failing`, the next one too up to its files.
+    const auto report = [&](std::size_t done, bool failing) {
+      for (std::size_t i = 0; i < done; ++i) batch[i].before(), batch[i].after();
+      if (failing && done < batch.size()) batch[done].before();
+    };
+    try {
+      if (kept_unsynced) {
+        kept_unsynced = false;
+        job_step("page " + std::to_string(batch.front().listed.page) + ": keeping its text for a later run",
+                 [&] { sync_kept_page_texts(job_dir); });
+      }
+    } catch (...) {
+      report(0, true);
+      throw;
+    }
+    for (Staged& page : batch)
+      if (page.text_file_writer) page.text_file_writer->begin_sync();
+    std::size_t named = 0;
+    std::exception_ptr failure;
+    for (; named < batch.size(); ++named) {
+      SafeFileWriter* writer = batch[named].text_file_writer.get();
+      if (!writer) continue;
+      try {
+        job_step("page " + std::to_string(batch[named].listed.page) + ": writing its text file", [&] { writer->commit(); });
+      } catch (...) {
+        failure = std::current_exception();
+        break;
+      }
+    }
+    try {
+      std::vector<ManifestPage> pages;
+      for (std::size_t i = 0; i < named; ++i) pages.push_back(batch[i].listed);
+      if (!pages.empty()) job_step("recording the job's progress", [&] { record_manifest_pages(job_dir, pages); });
+    } catch (...) {
+      report(0, true);
+      throw;
+    }
+    report(named, failure != nullptr);
+    if (failure) std::rethrow_exception(failure);
+  };
+  constexpr std::size_t kMostStaged = 64;
+
   for (int position = 0; position < n; ++position) {
     if (cancel_event.is_set()) {
+      commit_staged();
       stop();
       break;
     }
     const int done_count = position + 1;
     const int page_number = selection[position] + 1;
     const std::string where = "page " + std::to_string(page_number);
-    progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
+    bool start_reported = false;
+    const auto report_start = [&, page_number, done_count] {
+      progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
+    };
+    // Commits what is staged, then reports this page's start if it has not been.
+    const auto commit_earlier = [&] {
+      commit_staged();
+      if (!start_reported) report_start(), start_reported = true;
+    };
 
     if (const auto it = read_back.find(page_number); it != read_back.end()) {
+      commit_earlier();
       log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
       records.push_back(std::move(it->second));
       progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
       if (job_options.pages_progress) job_options.pages_progress(done_count, n);
       continue;
     }
+    // A page still under way is waited for with nothing staged: what is done is on disk meanwhile.
+    if (staged.size() >= kMostStaged || !pool->ready(next_to_take)) commit_earlier();
     // After Stop the page under way may still finish within the grace; then it is given up on.
     std::optional<PageOutcome> taken =
         pool->take(next_to_take++, [&] { return cancel_event.is_set(); }, job_options.stop_grace_seconds);
     if (!taken) {
+      commit_earlier();
       stop();
       break;
     }
     PageOutcome& page = *taken;
+    // A page image is written as it comes, and a failed page is handled, after every earlier page.
+    if (!page.png.isEmpty() || page.failure) commit_earlier();
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
       });
     }
-    for (const QString& line : page.log_lines) log(line);
     if (page.failure) {
+      for (const QString& line : page.log_lines) log(line);
       // A failure that comes after the Stop (its time limit, its engine ended) counts as the stop.
       if (cancel_event.is_set()) {
         stop();
@@ -331,17 +409,37 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       continue;
     }
 
+    Staged next;
+    next.before = [&, start_reported, report_start, lines = page.log_lines] {
+      if (!start_reported) report_start();
+      for (const QString& line : lines) log(line);
+    };
+    next.after = [&, page_number, done_count] {
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+    };
     std::optional<QString> text_file;
-    if (settings.save_page_texts) {
-      text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
-      job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
-    }
     std::optional<TextSpan> kept;
-    if (!text_file) {
-      kept = job_step(where + ": keeping its text for a later run", [&] {
-        return keep_page_text(job_dir, page.text, !resumed && !kept_any);
-      });
-      kept_any = true;
+    try {
+      if (settings.save_page_texts) {
+        text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
+        next.text_file_writer = job_step(where + ": writing its text file", [&] {
+          auto writer = std::make_unique<SafeFileWriter>(*text_file);
+          const QByteArray bytes = text_file_bytes(page.text.toUtf8(), settings.encoding);
+          writer->write(bytes.constData(), bytes.size());
+          return writer;
+        });
+      } else {
+        kept = job_step(where + ": keeping its text for a later run", [&] {
+          return keep_page_text(job_dir, page.text, !resumed && !kept_any, false);
+        });
+        kept_any = true;
+        kept_unsynced = true;
+      }
+    } catch (...) {
+      commit_staged();
+      next.before();
+      throw;
     }
     // A page listed before whose file went missing is listed again, as written now.
     const ManifestPage listed{page_number, page.source, text_file, kept};
@@ -351,12 +449,12 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       listed_at.emplace(page_number, manifest.pages.size());
       manifest.pages.push_back(listed);
     }
+    next.listed = listed;
     records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
     if (job_options.searchable_pdf) layers.add(page.layer);
-    job_step("recording the job's progress", [&] { record_manifest_page(job_dir, listed); });
-    progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
-    if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+    staged.push_back(std::move(next));
   }
+  commit_staged();
 
   const std::optional<QString> combined = job_step("writing the combined file", [&] {
     return save_combined_output(job_dir, settings, records, created_at, canceled);

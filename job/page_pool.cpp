@@ -206,6 +206,11 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
   return outcome;
 }
 
+bool PagePool::ready(int position) {
+  std::lock_guard lock(mutex_);
+  return done_.count(position) != 0;
+}
+
 void PagePool::notify_workers(bool all) {
   work_ready_.notify_all();
   if (all || window_ > int(documents_.size())) more_work_ready_.notify_all();
