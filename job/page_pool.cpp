@@ -263,7 +263,16 @@ void PagePool::work(int worker) {
       (first_of_its_document ? work_ready_ : more_work_ready_).wait(lock, [&] {
         return closing_ || (worker < window_ && next_ < n && next_ < head_ + lookahead_);
       });
-      if (closing_) return;
+      if (closing_) {
+        // A document of this worker's own goes with it, each worker taking its own apart at the
+        // same time: one after another they held up the end of a job.
+        if (!shared_documents_) {
+          lock.unlock();
+          std::lock_guard document_lock(d.mutex);
+          d.document.reset();
+        }
+        return;
+      }
       position = next_++;
     }
     PageOutcome outcome;
