@@ -284,66 +284,76 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   // Pages that are ready one after another are committed together: their text files are written at
-  // once, put on the disk with one wait (SafeFileWriter::begin_sync) and only then named, in page
-  // order; their lines in the job's record follow with one sync. Only then are their log lines and
-  // progress given, so that what a reader sees, and the files on disk after any failure, are still
-  // those of a job that commits one page at a time. A sync per page cost a text job of 147 pages a
-  // third of its time.
+  // once and put on the disk with one wait (SafeFileWriter::begin_sync), then each is named, in page
+  // order, between the page's own log lines and progress, as a job that commits one page at a time
+  // gives them; their lines in the job's record follow with one sync. A page is listed there only
+  // once its file is whole on the disk; its progress may be told up to a batch before it is listed
+  // (a job killed in between does the page again). A Stop seen while committing finishes the
+  // earliest page not yet written and drops the ones staged after it. A sync per page cost a text job
+  // of 147 pages a third of its time.
   struct Staged {
     std::unique_ptr<SafeFileWriter> text_file_writer;
     ManifestPage listed;
-    std::function<void()> before;  // what the page reports before its files are written
-    std::function<void()> after;   // and once they are, and it is listed
+    PageRecord record;
+    PageLayer layer;
+    std::function<void()> before;  // what the page tells before its files are written
+    std::function<void()> after;   // and once they are
   };
   std::vector<Staged> staged;
   bool kept_unsynced = false;  // "toranik_job.texts" holds staged texts not yet synced
-  // Commits the staged pages. On a failure the pages before the failing one are committed and
-  // reported, the failing one reports what it would have before its files, and the failure goes on.
-  const auto commit_staged = [&] {
-    if (staged.empty()) return;
+  // Commits the staged pages; true when there were some and a Stop has come meanwhile: they were
+  // the page under way, and the job stops before any later one. On a failure the pages before the
+  // failing one are committed, the failing one tells what it would have before its files, and the
+  // failure goes on.
+  const auto commit_staged = [&]() -> bool {
+    if (staged.empty()) return false;
     std::vector<Staged> batch;
     batch.swap(staged);
-    // The first `done` pages are reported whole; with `failing`, the next one too up to its files.
-    const auto report = [&](std::size_t done, bool failing) {
-      for (std::size_t i = 0; i < done; ++i) batch[i].before(), batch[i].after();
-      if (failing && done < batch.size()) batch[done].before();
+    std::vector<ManifestPage> named;
+    const auto list_named = [&] {
+      if (!named.empty()) job_step("recording the job's progress", [&] { record_manifest_pages(job_dir, named); });
     };
-    try {
-      if (kept_unsynced) {
-        kept_unsynced = false;
+    if (kept_unsynced) {
+      kept_unsynced = false;
+      try {
         job_step("page " + std::to_string(batch.front().listed.page) + ": keeping its text for a later run",
                  [&] { sync_kept_page_texts(job_dir); });
+      } catch (...) {
+        batch.front().before();
+        throw;
       }
-    } catch (...) {
-      report(0, true);
-      throw;
     }
     for (Staged& page : batch)
       if (page.text_file_writer) page.text_file_writer->begin_sync();
-    std::size_t named = 0;
-    std::exception_ptr failure;
-    for (; named < batch.size(); ++named) {
-      SafeFileWriter* writer = batch[named].text_file_writer.get();
-      if (!writer) continue;
-      try {
-        job_step("page " + std::to_string(batch[named].listed.page) + ": writing its text file", [&] { writer->commit(); });
-      } catch (...) {
-        failure = std::current_exception();
-        break;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Staged& page = batch[i];
+      if (i > 0 && cancel_event.is_set()) break;
+      page.before();
+      if (SafeFileWriter* writer = page.text_file_writer.get()) {
+        try {
+          job_step("page " + std::to_string(page.listed.page) + ": writing its text file", [&] { writer->commit(); });
+        } catch (...) {
+          list_named();
+          throw;
+        }
       }
+      // A page listed before whose file went missing is listed again, as written now.
+      if (const auto found = listed_at.find(page.listed.page); found != listed_at.end()) {
+        manifest.pages[found->second] = page.listed;
+      } else {
+        listed_at.emplace(page.listed.page, manifest.pages.size());
+        manifest.pages.push_back(page.listed);
+      }
+      named.push_back(page.listed);
+      records.push_back(std::move(page.record));
+      if (job_options.searchable_pdf) layers.add(page.layer);
+      page.after();
     }
-    try {
-      std::vector<ManifestPage> pages;
-      for (std::size_t i = 0; i < named; ++i) pages.push_back(batch[i].listed);
-      if (!pages.empty()) job_step("recording the job's progress", [&] { record_manifest_pages(job_dir, pages); });
-    } catch (...) {
-      report(0, true);
-      throw;
-    }
-    report(named, failure != nullptr);
-    if (failure) std::rethrow_exception(failure);
+    list_named();
+    return cancel_event.is_set();
   };
-  constexpr std::size_t kMostStaged = 64;
+  // A page whose image is saved is committed at once, as the pages in flight are counted until then.
+  const std::size_t most_staged = settings.save_page_images ? 1 : 64;
 
   for (int position = 0; position < n; ++position) {
     if (cancel_event.is_set()) {
@@ -358,14 +368,18 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     const auto report_start = [&, page_number, done_count] {
       progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
     };
-    // Commits what is staged, then reports this page's start if it has not been.
+    // Commits what is staged and then tells this page's start; false when the job stops instead.
     const auto commit_earlier = [&] {
-      commit_staged();
+      if (commit_staged()) return false;
       if (!start_reported) report_start(), start_reported = true;
+      return true;
     };
 
     if (const auto it = read_back.find(page_number); it != read_back.end()) {
-      commit_earlier();
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
       log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
       records.push_back(std::move(it->second));
       progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
@@ -373,18 +387,28 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       continue;
     }
     // A page still under way is waited for with nothing staged: what is done is on disk meanwhile.
-    if (staged.size() >= kMostStaged || !pool->ready(next_to_take)) commit_earlier();
+    // With nothing staged, the page tells its start now, before it is waited for.
+    if (staged.empty() || !pool->ready(next_to_take)) {
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
+    }
     // After Stop the page under way may still finish within the grace; then it is given up on.
     std::optional<PageOutcome> taken =
         pool->take(next_to_take++, [&] { return cancel_event.is_set(); }, job_options.stop_grace_seconds);
     if (!taken) {
-      commit_earlier();
       stop();
       break;
     }
     PageOutcome& page = *taken;
     // A page image is written as it comes, and a failed page is handled, after every earlier page.
-    if (!page.png.isEmpty() || page.failure) commit_earlier();
+    if (!page.png.isEmpty() || page.failure) {
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
+    }
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
@@ -437,22 +461,18 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
         kept_unsynced = true;
       }
     } catch (...) {
-      commit_staged();
+      if (commit_staged()) {
+        stop();
+        break;
+      }
       next.before();
       throw;
     }
-    // A page listed before whose file went missing is listed again, as written now.
-    const ManifestPage listed{page_number, page.source, text_file, kept};
-    if (const auto found = listed_at.find(page_number); found != listed_at.end()) {
-      manifest.pages[found->second] = listed;
-    } else {
-      listed_at.emplace(page_number, manifest.pages.size());
-      manifest.pages.push_back(listed);
-    }
-    next.listed = listed;
-    records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
-    if (job_options.searchable_pdf) layers.add(page.layer);
+    next.listed = ManifestPage{page_number, page.source, text_file, kept};
+    next.record = PageRecord{page_number, page.source, text_file, std::move(page.text)};
+    if (job_options.searchable_pdf) next.layer = std::move(page.layer);
     staged.push_back(std::move(next));
+    if (staged.size() >= most_staged) commit_staged();  // a Stop meanwhile is seen at the next page
   }
   commit_staged();
 
