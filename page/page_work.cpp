@@ -56,6 +56,8 @@ QString own_text(const PdfPage& page, const PageJob& job, PageOutcome& outcome, 
   return QString();
 }
 
+QString blank_line(int page_number) { return QStringLiteral("صفحه %1: صفحه خالی است.").arg(page_number); }
+
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
 // none, and the log says so.
@@ -104,6 +106,13 @@ std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vec
 QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
                   PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  // A page that paints nothing at all would be drawn as bare paper, which is blank whatever the
+  // preparation; it is not drawn (at 300 DPI that took a quarter of a second) unless its image is to
+  // be saved, or it is too large to draw, which the drawing itself says.
+  if (!settings.save_page_images && page->largest_dpi_within_limits() >= settings.dpi && page->paints_nothing()) {
+    outcome.log_lines.push_back(blank_line(outcome.page_number));
+    return QString();
+  }
   QElapsedTimer clock;
   clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
@@ -123,7 +132,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
-    outcome.log_lines.push_back(QStringLiteral("صفحه %1: صفحه خالی است.").arg(outcome.page_number));
+    outcome.log_lines.push_back(blank_line(outcome.page_number));
     return QString();  // the waiting engine is ended with `recognition`
   }
   // A page that lies on its side, upside down or tilted is turned upright and level first; then text

@@ -61,14 +61,24 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path)
 
 PdfDocument::~PdfDocument() { --open_documents; }
 
-std::optional<QString> PdfDocument::page_text(int index, bool mended) const {
+TextReader* PdfDocument::reader(bool mended) const {
   bool& tried = mended ? mended_reader_tried_ : reader_tried_;
   std::unique_ptr<TextReader>& reader = mended ? mended_reader_ : reader_;
   if (!tried) {
     tried = true;
     reader = mended ? TextReader::open_bytes(mended_bytes_) : TextReader::open_file(path_);
   }
-  return reader ? reader->page_text(index) : std::nullopt;
+  return reader.get();
+}
+
+std::optional<QString> PdfDocument::page_text(int index, bool mended) const {
+  TextReader* r = reader(mended);
+  return r ? r->page_text(index) : std::nullopt;
+}
+
+bool PdfDocument::page_paints_nothing(int index, bool mended) const {
+  TextReader* r = reader(mended);
+  return r && r->page_paints_nothing(index);
 }
 
 int PdfDocument::live_count() { return open_documents.load(); }
@@ -190,6 +200,8 @@ QString PdfPage::raw_text() const {
   std::optional<QString> text = document_->page_text(index_, mended_);
   return strip_embedding_controls(text ? *text : page_->text(QRectF()));
 }
+
+bool PdfPage::paints_nothing() const { return document_->page_paints_nothing(index_, mended_); }
 
 QSizeF PdfPage::size_points() const { return page_->pageSizeF(); }
 

@@ -74,6 +74,8 @@ class PdfDocument {
   // The text of the page at `index` of the file (or of its mended copy) through a TextReader,
   // opened the first time a page's text is asked for; nullopt when it cannot be read that way.
   std::optional<QString> page_text(int index, bool mended) const;
+  bool page_paints_nothing(int index, bool mended) const;
+  TextReader* reader(bool mended) const;
   std::unique_ptr<Poppler::Document> doc_;
   QString path_;  // for the messages and the mended copy
   // The same document with every crop box that has no area replaced by its page's media box, made
@@ -95,6 +97,10 @@ class PdfPage {
   // text() before the presentation forms are folded: the glyph forms tell whether a letter was lost
   // at the end of a word (see judge_text_layer).
   QString raw_text() const;
+
+  // True when the page paints nothing at all (see TextReader::page_paints_nothing): drawn at any
+  // resolution it is the bare white paper. False also when that cannot be told.
+  bool paints_nothing() const;
 
   // The page's size in points (1/72 inch), after its own rotation.
   QSizeF size_points() const;

@@ -1,5 +1,6 @@
 // A page's text layer read through the PDF library's own core, the way its Qt binding reads it, but
-// on one copy of the file's cross-reference table for every page of the document.
+// on one copy of the file's cross-reference table for every page of the document; and whether a
+// page paints anything at all.
 //
 // The binding's Page::text() works on a fresh copy of that table for each call, so that every page
 // parses again every object it needs (its fonts and their ToUnicode maps, the compressed object
@@ -24,6 +25,11 @@ class TextReader {
   // The text of the page at 0-based `index`, exactly as Poppler::Page::text(QRectF()) gives it (the
   // physical layout over the whole crop box); nullopt when the page cannot be read here.
   std::optional<QString> page_text(int index);
+
+  // True when drawing the page (its contents and its annotations) would paint nothing at all, so
+  // that its image is the bare paper: not one stroke, fill, glyph (even an invisible or a space one)
+  // or image. False when anything paints, or when the page cannot be read here.
+  bool page_paints_nothing(int index);
 
   ~TextReader();
   TextReader(const TextReader&) = delete;
