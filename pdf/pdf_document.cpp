@@ -83,6 +83,8 @@ bool PdfDocument::page_paints_nothing(int index, bool mended) const {
 
 int PdfDocument::live_count() { return open_documents.load(); }
 
+bool PdfDocument::reads_its_own_pages() { return TextReader::available(); }
+
 namespace {
 
 // The library formats every warning of a damaged file and hands it to the binding's handler, which

@@ -68,6 +68,10 @@ class PdfDocument {
   // Documents currently open in the process, so that tests can check that every path closes them.
   static int live_count();
 
+  // Whether this build reads page texts, and tells pages that paint nothing, through the library's
+  // core (pdf/text_reader.h) rather than only through its Qt binding.
+  static bool reads_its_own_pages();
+
  private:
   friend class PdfPage;
   PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path);

@@ -78,6 +78,8 @@ TextReader::TextReader(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 
 TextReader::~TextReader() = default;
 
+bool TextReader::available() { return true; }
+
 std::unique_ptr<TextReader> TextReader::open_file(const QString& path) {
   auto core = std::make_unique<Core>();
   core->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).constData()));
@@ -128,6 +130,8 @@ struct TextReader::Core {};
 TextReader::TextReader(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 
 TextReader::~TextReader() = default;
+
+bool TextReader::available() { return false; }
 
 std::unique_ptr<TextReader> TextReader::open_file(const QString&) { return nullptr; }
 

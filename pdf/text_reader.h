@@ -17,6 +17,8 @@
 
 class TextReader {
  public:
+  // Whether the library's core is part of this build.
+  static bool available();
   // Null when the library's core is not part of this build or it cannot read the file.
   static std::unique_ptr<TextReader> open_file(const QString& path);
   // Reads `bytes`, which it keeps alive for as long as it lives.
