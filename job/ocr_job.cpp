@@ -301,6 +301,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   };
   std::vector<Staged> staged;
   bool kept_unsynced = false;  // "toranik_job.texts" holds staged texts not yet synced
+  bool dropped_by_stop = false;  // a Stop while committing left staged pages unwritten
   // Commits the staged pages; true when there were some and a Stop has come meanwhile: they were
   // the page under way, and the job stops before any later one. On a failure the pages before the
   // failing one are committed, the failing one tells what it would have before its files, and the
@@ -327,7 +328,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       if (page.text_file_writer) page.text_file_writer->begin_sync();
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Staged& page = batch[i];
-      if (i > 0 && cancel_event.is_set()) break;
+      if (i > 0 && cancel_event.is_set()) {
+        dropped_by_stop = true;
+        break;
+      }
       page.before();
       if (SafeFileWriter* writer = page.text_file_writer.get()) {
         try {
@@ -474,7 +478,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     staged.push_back(std::move(next));
     if (staged.size() >= most_staged) commit_staged();  // a Stop meanwhile is seen at the next page
   }
-  commit_staged();
+  // The last pages: a Stop while they are committed ends the job there only if it left some unwritten.
+  if (commit_staged() && dropped_by_stop && !canceled) stop();
 
   const std::optional<QString> combined = job_step("writing the combined file", [&] {
     return save_combined_output(job_dir, settings, records, created_at, canceled);
