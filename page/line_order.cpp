@@ -159,6 +159,46 @@ std::vector<size_t> reading_order(const std::vector<QString>& texts, const std::
   return bidi_reordered(shown, directions);
 }
 
+// Whether the last letter of `word` that has a direction of its own is an Arabic-script one (true)
+// or another (false); nothing when it has none.
+std::optional<bool> last_strong_is_arabic(const QString& word) {
+  const QList<uint> chars = word.toUcs4();
+  for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
+    const QChar::Direction d = QChar::direction(char32_t(*c));
+    if (d == QChar::DirAL) return true;
+    if (d == QChar::DirL || d == QChar::DirR) return false;
+  }
+  return std::nullopt;
+}
+
+// A number of pieces joined by plus or minus signs («021-88776655»), standing after Arabic-script
+// letters, shows its pieces from right to left (the bidi algorithm makes its digits Arabic numbers,
+// which such signs do not join): printed, it reads «88776655-021» from left to right, and that is
+// how the engine writes it. The typed number, its pieces in the other order; empty when `word` is
+// not such a number.
+QString typed_number(const QString& word) {
+  std::vector<QString> pieces(1);
+  std::vector<QChar> signs;
+  for (const QChar c : word) {
+    const QChar::Direction d = c.direction();
+    if (d == QChar::DirEN || d == QChar::DirAN) {
+      pieces.back() += c;
+    } else if (d == QChar::DirES && !pieces.back().isEmpty()) {
+      signs.push_back(c);
+      pieces.emplace_back();
+    } else {
+      return QString();
+    }
+  }
+  if (pieces.size() < 2 || pieces.back().isEmpty()) return QString();
+  QString typed;
+  for (size_t k = pieces.size(); k-- > 0;) {
+    typed += pieces[k];
+    if (k > 0) typed += signs[k - 1];
+  }
+  return typed;
+}
+
 }  // namespace
 
 QString order_words_by_boxes(const QString& text, std::vector<RecognizedWord>& words) {
@@ -205,14 +245,30 @@ QString order_words_by_boxes(const QString& text, std::vector<RecognizedWord>& w
     const std::vector<size_t> new_order = reading_order(spelled, boxes);
     bool same = true;
     for (size_t k = 0; k < new_order.size() && same; ++k) same = new_order[k] == k;
-    if (same) continue;
-    const QStringList old_parts = parts;
-    std::vector<RecognizedWord> old_words;
-    for (const size_t i : own) old_words.push_back(words[i]);
-    for (size_t k = 0; k < new_order.size(); ++k) {
-      parts[slots[k]] = old_parts[slots[new_order[k]]];
-      words[own[k]] = old_words[new_order[k]];
+    if (!same) {
+      const QStringList old_parts = parts;
+      std::vector<RecognizedWord> old_words;
+      for (const size_t i : own) old_words.push_back(words[i]);
+      for (size_t k = 0; k < new_order.size(); ++k) {
+        parts[slots[k]] = old_parts[slots[new_order[k]]];
+        words[own[k]] = old_words[new_order[k]];
+      }
     }
+    // Numbers whose pieces the engine wrote as they stand on the page.
+    bool after_arabic = false;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      QString& part = parts[slots[k]];
+      if (after_arabic && part == words[own[k]].text) {
+        const QString typed = typed_number(part);
+        if (!typed.isEmpty()) {
+          part = typed;
+          words[own[k]].text = typed;
+          same = false;
+        }
+      }
+      if (const std::optional<bool> arabic = last_strong_is_arabic(part)) after_arabic = *arabic;
+    }
+    if (same) continue;
     line = parts.join(QString());
     changed = true;
   }

@@ -24,6 +24,9 @@
 // into its neighbour, or stands above or below the line, keeps its place against it); a line the
 // table does not spell word for word, and a line without right-to-left letters, stay as they are.
 // Only whole words move: the white space between them, the direction marks the engine puts around
-// a Latin run (they go with their word) and every other line stay byte for byte. The words of each
-// changed line are put in the same order in `words`, so that the text and the table still agree.
+// a Latin run (they go with their word) and every other line stay byte for byte. One word changes
+// inside: a number of pieces joined by plus or minus signs after Persian letters, which is printed
+// (and written by the engine) with its pieces from right to left («88776655-021» for the typed
+// «021-88776655»). The words of each changed line are put in the same order in `words`, and such
+// a number changed there too, so that the text and the table still agree.
 QString order_words_by_boxes(const QString& text, std::vector<RecognizedWord>& words);
