@@ -6,6 +6,7 @@
 #include "engine/tesseract_process.h"
 #include "output/safe_write.h"
 #include "page/lexicon.h"
+#include "page/line_order.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
 #include "page/word_layer.h"
@@ -61,10 +62,11 @@ QString blank_line(int page_number) { return QStringLiteral("صفحه %1: صفح
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
 // none, and the log says so.
-QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi) {
+QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi,
+                      const std::atomic<bool>* abandon) {
   drawn_dpi = dpi;
   try {
-    return render_page_to_image(page, dpi);
+    return render_page_to_image(page, dpi, abandon);
   } catch (const PageImageTooLargeError&) {
     const int fits = page.largest_dpi_within_limits();
     if (fits < 1) throw;
@@ -74,7 +76,7 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
             .arg(dpi)
             .arg(fits));
     drawn_dpi = fits;
-    return render_page_to_image(page, fits);
+    return render_page_to_image(page, fits, abandon);
   }
 
 }
@@ -123,7 +125,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   int drawn_dpi = settings.dpi;
   const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi, job.engine.abandon);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
     return preprocess_image(drawn, settings);
@@ -209,6 +211,9 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
             .arg(timing.engine_seconds, 0, 'f', 2)
             .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
   }
+  // Once the junk is gone: what it left of a line's order, and the order of the Latin words and
+  // numbers inside Persian lines, are put right from the boxes.
+  text = order_words_by_boxes(text, answer.words);
   outcome.words = std::move(answer.words);
   return text;
 }
