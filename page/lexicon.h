@@ -22,6 +22,8 @@ class Lexicon {
   // Starts loading the Persian lexicon when it has not started yet, and tells without waiting
   // whether persian() would answer at once.
   static bool persian_ready();
+  // Whether the loading has been started and has not ended yet (this does not start it).
+  static bool persian_still_loading();
 
   // Whether the dictionary knows the word (letters only; no surrounding punctuation). A word with
   // U+200C is known when it is known as written, without the non-joiner, or as a known stem
