@@ -86,13 +86,6 @@ double mean_confidence(const std::vector<RecognizedWord>& words) {
   return n > 0 ? sum / n : 0;
 }
 
-// The engine's lines among `words`.
-std::size_t line_count(const std::vector<RecognizedWord>& words) {
-  std::map<std::tuple<int, int, int>, bool> lines;
-  for (const RecognizedWord& w : words) lines[{w.block, w.paragraph, w.line}] = true;
-  return lines.size();
-}
-
 // The commonest grey level of a sparse sample of `image`: its paper.
 int paper_grey(const QImage& image) {
   const QImage grey = grey_image(image);
@@ -104,23 +97,13 @@ int paper_grey(const QImage& image) {
   return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// The lines of `words` that hold one of `suspects`, each as the box around its words with room for
-// the marks above and below the letters; lines that overlap are one area.
-std::vector<QRect> suspect_line_areas(const std::vector<RecognizedWord>& words, const std::vector<RecognizedWord>& suspects,
-                                      const QRect& bounds) {
-  using Key = std::tuple<int, int, int>;
-  std::map<Key, QRectF> lines;
-  for (const RecognizedWord& w : words) {
-    QRectF& box = lines[{w.block, w.paragraph, w.line}];
-    box = box.isNull() ? w.box : box.united(w.box);
-  }
-  std::map<Key, bool> wanted;
-  for (const RecognizedWord& w : suspects) wanted[{w.block, w.paragraph, w.line}] = true;
+// The boxes of `suspects` with their neighbours on the line (about two letters' heights on each side)
+// and room for the marks above and below the letters; boxes that overlap are one area.
+std::vector<QRect> suspect_areas(const std::vector<RecognizedWord>& suspects, const QRect& bounds) {
   std::vector<QRect> areas;
-  for (const auto& [key, box] : lines) {
-    if (!wanted.count(key)) continue;
-    const int h = std::max(1, int(box.height()));
-    const QRect area = box.toAlignedRect().adjusted(-h / 2, -std::max(4, h / 4), h / 2, std::max(4, h / 4)) & bounds;
+  for (const RecognizedWord& w : suspects) {
+    const int h = std::max(1, int(w.box.height()));
+    const QRect area = w.box.toAlignedRect().adjusted(-2 * h, -std::max(4, h / 4), 2 * h, std::max(4, h / 4)) & bounds;
     if (area.width() >= 2 && area.height() >= 2) areas.push_back(area);
   }
   for (bool merged = true; merged;) {
@@ -261,14 +244,17 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
           QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
     if (!arabic_only.isEmpty()) {
       const std::vector<RecognizedWord> suspects = latin_suspects(answer.words);
-      // The lines that hold a suspect are read with every language, unless they are so many of the
-      // page's lines that the page is better read whole that way at once.
-      const std::vector<QRect> areas = suspect_line_areas(answer.words, suspects, fitted.image.rect());
+      // The suspects are read again with every language, with their neighbours, unless one of them is
+      // a run of European digits: a Latin word or a number in Latin digits, either way worth reading
+      // the page with every language at once.
       const bool latin =
-          !areas.empty() &&
-          (double(areas.size()) > MAX_PROBED_LINE_SHARE * double(line_count(answer.words)) ||
+          !suspects.empty() &&
+          (holds_latin_digit_run(suspects) ||
            holds_real_latin(job_step(where + ": looking for Latin words",
-                                     [&] { return read_areas_again(fitted.image, areas, settings.language, job, limit); }),
+                                     [&] {
+                                       return read_areas_again(fitted.image, suspect_areas(suspects, fitted.image.rect()),
+                                                               settings.language, job, limit);
+                                     }),
                             suspects));
       if (latin) {
         EngineAnswer arabic = std::move(answer);

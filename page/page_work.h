@@ -74,10 +74,6 @@ EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn);
 // against a reading of the page turned the other way (page/page_geometry.h).
 constexpr double MIN_TURNED_READING_CONFIDENCE = 45.0;
 
-// A page whose reading with the Arabic-script languages alone has Latin suspects (page/stray_latin.h)
-// on more than this share of its lines is read whole with every language at once, without first
-// reading those lines on their own (which would then cost about as much again).
-constexpr double MAX_PROBED_LINE_SHARE = 0.34;
 
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
 // guarded by `job.document_mutex`.

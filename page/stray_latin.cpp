@@ -131,6 +131,15 @@ std::vector<RecognizedWord> latin_suspects(const std::vector<RecognizedWord>& ar
   return suspects;
 }
 
+bool holds_latin_digit_run(const std::vector<RecognizedWord>& suspects) {
+  return std::any_of(suspects.begin(), suspects.end(), [](const RecognizedWord& w) {
+    int digits = 0;
+    for (QChar c : w.text)
+      if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && ++digits >= MIN_LATIN_DIGIT_RUN) return true;
+    return false;
+  });
+}
+
 bool holds_real_latin(const std::vector<RecognizedWord>& reading, const std::vector<RecognizedWord>& suspects) {
   return std::any_of(reading.begin(), reading.end(), [&](const RecognizedWord& w) {
     if (!has_latin_letter(w.text) || has_arabic_letter(w.text) || is_stray_latin(w)) return false;

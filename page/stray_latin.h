@@ -45,11 +45,12 @@ std::vector<RecognizedWord> stray_latin_words(const std::vector<RecognizedWord>&
 // the Arabic-script languages alone: on a page without Latin text that reading is the text, and the
 // better one (on printed vowelled books 12-25 % character error against 21-36 % with "fas+eng",
 // which makes up Latin junk there), at half the engine's time. Those models write the Latin words they
-// cannot read as digits («Tesseract» comes out as «۲65567361», «Python» as «۲», «Qt» as «01»), so the
-// lines of that reading that hold a digit are read again with the whole language list, all in one run;
-// only when that finds a real Latin word is the page read whole with the whole list. Its junk words
-// then give way to the first reading's words in their boxes or, on a page without a surely real Latin
-// word and with MIN_STRAY_LATIN_TO_READ_AGAIN junk words or more, to the first reading whole.
+// cannot read as digits («Tesseract» comes out as «۲65567361», «Python» as «۲», «Qt» as «01»). A page
+// where that reading wrote a run of European digits is read whole with the whole language list; on one
+// with other digits, those words are read again with their neighbours and the whole list, all in one
+// run, and only a real Latin word there costs the whole reading. Its junk words then give way to the
+// first reading's words in their boxes or, on a page with MIN_STRAY_LATIN_TO_READ_AGAIN junk words or
+// more and no line of Latin words alone, the first reading stands with the real Latin words put in.
 constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
 // A Latin word of the second look that is neither junk nor surely real still counts when it has two
 // letters or more, at least this confidence, and stands where the first reading wrote digits.
@@ -59,7 +60,13 @@ constexpr double PROBABLE_LATIN_CONFIDENCE = 70.0;
 // holding a digit (European, Persian or Arabic-Indic) or a Latin letter, in order.
 std::vector<RecognizedWord> latin_suspects(const std::vector<RecognizedWord>& arabic_reading);
 
-// Whether `reading`, the suspects' lines read with the whole language list, holds a real Latin word:
+// Whether a suspect holds a run of MIN_LATIN_DIGIT_RUN European digits: what those models make of
+// a Latin word of some length («Windows» comes out as «۷۷۱۳۵0۷5»), or a number in Latin digits; the
+// marks and specks of a vowelled page give one or two.
+constexpr int MIN_LATIN_DIGIT_RUN = 3;
+bool holds_latin_digit_run(const std::vector<RecognizedWord>& suspects);
+
+// Whether `reading`, the suspects read again with the whole language list, holds a real Latin word:
 // one that is not the engine's junk (is_stray_latin) and is surely real (is_sure_latin), or is
 // probably real (PROBABLE_LATIN_CONFIDENCE) where one of `suspects` stands.
 bool holds_real_latin(const std::vector<RecognizedWord>& reading, const std::vector<RecognizedWord>& suspects);

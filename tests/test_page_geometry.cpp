@@ -293,11 +293,11 @@ TEST(StrayLatin, JunkGivesWayToTheArabicReadingInItsBox) {
   EXPECT_EQ(first[1].box, arabic[1].box);
 }
 
-// A page is read with the Arabic-script languages first; only where that reading wrote digits, and
-// those lines read with every language show a real Latin word, is the page read with every language:
-// then its junk words go (a word or two) or, on a page full of junk, the first reading stands with
-// the Latin words put in. A real number, or a page without digits, never costs the second reading
-// (the engine fails it here).
+// A page is read with the Arabic-script languages first. Where that reading wrote a run of Latin
+// digits the page is read with every language at once; where it wrote other digits, those words are
+// read again with their neighbours, and only a real Latin word there costs the reading with every
+// language. That reading's junk words then go (a word or two) or, on a page full of junk, the first
+// reading stands with the Latin words put in. The readings that must not happen fail here.
 TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
   // The words of the first line, then three lines without digits, so that the lines with digits
   // are few enough to be read on their own.
@@ -324,14 +324,18 @@ TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
   struct Case {
     const char* name;
     QString arabic_reading;  // "-l fas"
-    QString lines_again;     // the lines with digits, "-l fas+eng --psm 6"
+    QString lines_again;     // the words with digits, "-l fas+eng --psm 6"; empty: the engine fails it
     QString full_reading;    // "-l fas+eng --psm 3"; empty: the engine fails it
     QString expected;
   } cases[] = {
       {"no digits", table({QStringLiteral("سلام|91"), QStringLiteral("دنیا|90")}) + QStringLiteral("سلام دنیا\nکتاب\nکتاب\nکتاب\n"),
        second_look(QStringLiteral("x")), QString(), QStringLiteral("سلام دنیا")},
-      {"a number", table({QStringLiteral("سلام|91"), QStringLiteral("1395|90")}) + QStringLiteral("سلام 1395\nکتاب\nکتاب\nکتاب\n"),
-       second_look(QStringLiteral("1395")), QString(), QStringLiteral("سلام 1395")},
+      {"a number in Persian digits", table({QStringLiteral("سلام|91"), QStringLiteral("۱۳۹۵|90")}) + QStringLiteral("سلام ۱۳۹۵\nکتاب\nکتاب\nکتاب\n"),
+       second_look(QStringLiteral("۱۳۹۵")), QString(), QStringLiteral("سلام ۱۳۹۵")},
+      {"a run of Latin digits", table({QStringLiteral("سلام|91"), QStringLiteral("۲65567361|58")}) + QStringLiteral("سلام ۲65567361\nکتاب\nکتاب\nکتاب\n"),
+       QString(),
+       table({QStringLiteral("سلام|91"), QStringLiteral("Tesseract\u200F|95")}) + QStringLiteral("سلام \u200ETesseract\u200F\nکتاب\nکتاب\nکتاب\n"),
+       QStringLiteral("سلام Tesseract")},
       {"a Latin word, a junk word", table({QStringLiteral("سلام|91"), QStringLiteral("01|67")}) + QStringLiteral("سلام 01\nکتاب\nکتاب\nکتاب\n"),
        second_look(QStringLiteral("Qt\u200F")),
        table({QStringLiteral("سلام|91"), QStringLiteral("Qt\u200F|93"), QStringLiteral("GI\u200F|35")}) +
@@ -347,7 +351,7 @@ TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
     QTemporaryDir dir;
     fake_engine::Options engine;
     engine.extra = QStringLiteral(
-                       "case \"$*\" in *\"-l fas+eng \"*\"--psm 6\"*) cat > /dev/null; printf '%s\\n' %1; exit 0 ;; "
+                       "case \"$*\" in *\"-l fas+eng \"*\"--psm 6\"*) cat > /dev/null; [ -n \"%1\" ] || exit 1; printf '%s\\n' %1; exit 0 ;; "
                        "*\"-l fas \"*) cat > /dev/null; cat <<'EOF'\n%2EOF\nexit 0 ;; esac")
                        .arg(c.lines_again, c.arabic_reading);
     engine.ocr_text = c.full_reading;
