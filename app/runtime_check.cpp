@@ -53,8 +53,13 @@ void run_runtime_check(const QString& report_arg) {
   // Unlike a job, the self-check names the folder whether it exists or not.
   OcrEngine::set_tessdata_prefix(QFileInfo(engine).dir().filePath(QStringLiteral("tessdata")));
 
-  const QString version = OcrEngine::version().split(QLatin1Char('\n')).front();
-  const QStringList languages = OcrEngine::list_languages();
+  // Both questions at once, each with the job's set-up limit: an engine that hangs ends the check
+  // with an error instead of holding it for ever.
+  EngineQuery version_query({QStringLiteral("--version")});
+  EngineQuery languages_query({QStringLiteral("--list-langs")});
+  const QString version =
+      version_query.finish_version(SETUP_QUERY_TIME_LIMIT_SECONDS).split(QLatin1Char('\n')).front();
+  const QStringList languages = languages_query.finish_languages(SETUP_QUERY_TIME_LIMIT_SECONDS);
 
   // Nothing is created or written before the engine has answered both questions.
   const QString parent = QFileInfo(report_path).absolutePath();

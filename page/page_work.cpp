@@ -56,10 +56,11 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
 // none, and the log says so.
-QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi) {
+QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi,
+                      const std::atomic<bool>* abandon) {
   drawn_dpi = dpi;
   try {
-    return render_page_to_image(page, dpi);
+    return render_page_to_image(page, dpi, abandon);
   } catch (const PageImageTooLargeError&) {
     const int fits = page.largest_dpi_within_limits();
     if (fits < 1) throw;
@@ -69,7 +70,7 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
             .arg(dpi)
             .arg(fits));
     drawn_dpi = fits;
-    return render_page_to_image(page, fits);
+    return render_page_to_image(page, fits, abandon);
   }
 
 }
@@ -181,7 +182,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   int drawn_dpi = settings.dpi;
   const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi);
+    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi, job.engine.abandon);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
     return preprocess_image(drawn, settings);

@@ -111,7 +111,9 @@ void sharpen(QImage& image) {
 
 }  // namespace
 
-QImage render_page_to_image(const PdfPage& page, int dpi) { return page.render_rgb(dpi); }
+QImage render_page_to_image(const PdfPage& page, int dpi, const std::atomic<bool>* abandon) {
+  return page.render_rgb(dpi, abandon);
+}
 
 QImage preprocess_image(const QImage& image, const OcrSettings& settings) {
   if (!settings.grayscale && !settings.autocontrast && !settings.sharpen && !settings.threshold) return image;

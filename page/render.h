@@ -6,10 +6,12 @@
 
 #include <QImage>
 
+#include <atomic>
+
 // The page drawn at `dpi` (scale dpi / 72.0) as Format_RGB888 with dotsPerMeterX/Y set to `dpi`;
 // the engine access reads the resolution from there. Failures are PdfPage::render_rgb's, among them
-// PageImageTooLargeError before anything is allocated.
-QImage render_page_to_image(const PdfPage& page, int dpi);
+// PageImageTooLargeError before anything is allocated, and RenderAbandonedError once `abandon` is set.
+QImage render_page_to_image(const PdfPage& page, int dpi, const std::atomic<bool>* abandon = nullptr);
 
 // Applies, in this order and each only when its flag is on: greyscale, contrast stretch, sharpening,
 // black and white (at 180, converting to greyscale first when that has not happened). The result is

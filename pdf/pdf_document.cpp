@@ -199,7 +199,16 @@ QSize PdfPage::pixel_size(int dpi) const {
   return QSize(clamp(w), clamp(h));
 }
 
-QImage PdfPage::render_rgb(int dpi) const {
+namespace {
+
+bool render_abandoned(const QVariant& flag) {
+  const auto* abandon = static_cast<const std::atomic<bool>*>(flag.value<const void*>());
+  return abandon && abandon->load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+QImage PdfPage::render_rgb(int dpi, const std::atomic<bool>* abandon) const {
   const QSize size = pixel_size(dpi);
   const int width = size.width();
   const int height = size.height();
@@ -246,7 +255,14 @@ QImage PdfPage::render_rgb(int dpi) const {
   for (int top = 0; top < height; top += band_rows) {
     const int rows = std::min(band_rows, height - top);
     // The whole page without a clip rectangle when it fits one band: the library draws that faster.
-    QImage band = rows == height ? page_->renderToImage(dpi, dpi) : page_->renderToImage(dpi, dpi, 0, top, width, rows);
+    const auto abandoned = [&] { return abandon && abandon->load(std::memory_order_acquire); };
+    if (abandoned()) throw RenderAbandonedError("the page's drawing was given up");
+    const QVariant flag = QVariant::fromValue(static_cast<const void*>(abandon));
+    QImage band = rows == height ? page_->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr,
+                                                        nullptr, render_abandoned, flag)
+                                 : page_->renderToImage(dpi, dpi, 0, top, width, rows, Poppler::Page::Rotate0, nullptr,
+                                                        nullptr, render_abandoned, flag);
+    if (abandoned()) throw RenderAbandonedError("the page's drawing was given up");
     if (band.isNull())
       throw PdfError(QStringLiteral("صفحه %1 در %2 DPI رسم نشد. DPI کمتری برگزینید، یا این صفحه را از انتخاب "
                                     "صفحه\u200cها کنار بگذارید.")

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +25,12 @@ class Page;
 class PdfError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The drawing of a page was given up because its job no longer wants it (see PdfPage::render_rgb).
+class RenderAbandonedError : public PdfError {
+ public:
+  using PdfError::PdfError;
 };
 
 // A page whose image at the requested resolution would not fit in memory (see PdfPage::render_rgb).
@@ -101,7 +108,11 @@ class PdfPage {
   // Fails with PageImageTooLargeError before allocating anything when a side would exceed
   // MAX_RENDER_SIDE pixels or the RGB image MAX_RENDER_BYTES bytes, and with PdfError when the
   // library cannot draw the page.
-  QImage render_rgb(int dpi) const;
+  //
+  // Once `abandon` is set the drawing ends early (the library asks between its drawing steps, and
+  // each band is checked) with RenderAbandonedError: a stopped job does not keep a core busy with a
+  // page nobody waits for.
+  QImage render_rgb(int dpi, const std::atomic<bool>* abandon = nullptr) const;
 
   // The highest whole resolution at which render_rgb does not fail with PageImageTooLargeError
   // (it may be below the lowest resolution a user may choose); 0 when not even 1 DPI fits or the page

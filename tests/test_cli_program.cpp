@@ -375,7 +375,15 @@ TEST(CliProgram, ASecondCtrlCEndsTheProgramAtOnceWithItsEngine) {
   run.wait_for_first_page();
   ASSERT_FALSE(run.engines.isEmpty());
   run.ctrl_c();
-  QThread::msleep(20);
+  // The second only once the first has been taken: two signals still pending at once are one.
+  QByteArray err;
+  QElapsedTimer waited;
+  waited.start();
+  while (!err.contains("press Ctrl+C again") && waited.elapsed() < 30000) {
+    run.program.waitForReadyRead(20);
+    err += run.program.readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("press Ctrl+C again")) << err.toStdString();
   run.ctrl_c();
   run.finish();
   EXPECT_EQ(run.program.exitCode(), 130);

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -194,6 +199,56 @@ TEST(RenderPageToImage, PagesTooLargeForMemoryFailBeforeDrawing) {
       EXPECT_TRUE(message.contains(QStringLiteral("DPI را %1 یا کمتر بگذارید.").arg(c.fits))) << e.what();
     }
   }
+}
+
+// A letter page of 400 000 small filled squares: a couple of seconds of drawing at 300 DPI.
+QString write_heavy_page(const QTemporaryDir& dir) {
+  QByteArray content;
+  for (int i = 0; i < 400000; ++i)
+    content += QByteArray::number((i * 7) % 600) + ' ' + QByteArray::number((i * 13) % 780) + " 3 3 re f\n";
+  const QByteArray stream = qCompress(content, 9).mid(4);  // the zlib stream without Qt's length prefix
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+      "<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream",
+  };
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets << pdf.size();
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  const QString path = dir.filePath(QStringLiteral("heavy.pdf"));
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(pdf);
+  return path;
+}
+
+TEST(RenderPageToImage, AGivenUpDrawingEndsWithoutAnImage) {
+  QTemporaryDir dir;
+  auto doc = PdfDocument::open(write_heavy_page(dir));
+  auto page = doc->load_page(0);
+  // Given up before it starts, and while the library draws (long before it would be done).
+  for (int delay_ms : {0, 100}) {
+    SCOPED_TRACE(delay_ms);
+    std::atomic<bool> abandon{delay_ms == 0};
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      abandon = true;
+    });
+    EXPECT_THROW(render_page_to_image(*page, 300, &abandon), RenderAbandonedError);
+    stopper.join();
+  }
+  // Without the flag the same page is drawn whole.
+  const std::atomic<bool> keep_going{false};
+  EXPECT_EQ(render_page_to_image(*page, 75, &keep_going).size(), QSize(638, 825));
 }
 
 // RGB exactly when grayscale and threshold are both off; the resolution always kept; the input never

@@ -145,6 +145,22 @@ TEST_F(RuntimeCheck, FailuresWriteNothingAndEndWithANonZeroStatus) {
   EXPECT_NE(run({QStringLiteral("--runtime-check"), QString()}).status, 0);
 }
 
+TEST_F(RuntimeCheck, AnEngineThatNeverAnswersEndsTheCheckAndIsEnded) {
+  // It answers the language listing at once and never the version question.
+  const QString pid_file = dir_.filePath(QStringLiteral("engine.pid"));
+  fake_engine::Options options;
+  options.extra = QStringLiteral("if [ \"$1\" = --version ]; then echo $$ > '%1'; exec sleep 600; fi").arg(pid_file);
+  fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
+  const QString report = dir_.filePath(QStringLiteral("report.json"));
+  const Outcome r = run({QStringLiteral("--runtime-check"), report});
+  EXPECT_EQ(r.status, 1) << r.err.toStdString();
+  EXPECT_FALSE(r.err.trimmed().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(report));
+  const qint64 pid = read(pid_file).trimmed().toLongLong();
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(testenv::alive(pid));
+}
+
 TEST_F(RuntimeCheck, OtherCommandLinesOpenTheWindowInstead) {
   fake_engine::write(dir_.filePath(QStringLiteral("tesseract")));
   const QString report = dir_.filePath(QStringLiteral("report.json"));
