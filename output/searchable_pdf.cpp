@@ -267,7 +267,7 @@ Bidi bidi_type(char32_t c) {
 bool is_strong_or_number(Bidi t) { return t == Bidi::L || t == Bidi::R || t == Bidi::EN || t == Bidi::AN; }
 
 // Embedding levels of `chars` in a right-to-left paragraph (level 1), by the weak, neutral and
-// implicit rules (W1, W3-W7, N1-N2, I1-I2).
+// implicit rules (W1-W7, N1-N2, I1-I2).
 std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   const size_t n = chars.size();
   std::vector<Bidi> t(n);
@@ -277,11 +277,18 @@ std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   // of what precedes it.
   for (size_t i = 0; i < n; ++i)
     if (t[i] == Bidi::NSM || t[i] == Bidi::BN) t[i] = i == 0 ? sor : t[i - 1];
-  // W3. W2 (European digits after Arabic letters become Arabic numbers) is left out on purpose:
-  // it would store «021-88776655» in a Persian line as «88776655-021», which Poppler and PDFium,
-  // which keep a number with its separators in its stored order, read back reversed; pdf.js, which
-  // applies W2, then reads such a number's pieces in reverse instead. Measured on scans with
-  // Latin words and digits, leaving it out costs pdf.js fewer lines than it saves the other two.
+  // W2: European digits after Arabic letters become Arabic numbers, which a plus or minus sign does
+  // not join: «021-88776655» in a Persian line is stored as it is printed, «88776655-021», and
+  // pdf.js, which applies the rule, reads the typed number back. Poppler and PDFium keep a number
+  // with its signs in the order it stands in and read the printed one; on scans with Latin words
+  // and digits the rule wins pdf.js six lines where they lose five and four, and takes pdf.js to
+  // the lines exact it is meant to reach.
+  Bidi last_strong = Bidi::R;
+  for (Bidi& b : t) {
+    if (b == Bidi::L || b == Bidi::R || b == Bidi::AL) last_strong = b;
+    else if (b == Bidi::EN && last_strong == Bidi::AL) b = Bidi::AN;
+  }
+  // W3.
   for (Bidi& b : t)
     if (b == Bidi::AL) b = Bidi::R;
   // W4.

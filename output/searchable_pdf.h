@@ -8,8 +8,9 @@
 //   value, every code drawn by one glyph whose width is /DW), with a ToUnicode map of single entries;
 // - one string per word, stretched over the word's box, in invisible rendering mode; a line with
 //   right-to-left letters stored glyph by glyph in the order the Unicode bidi algorithm shows it
-//   (a right-to-left word's letters in reverse, runs of Latin and digits in their own order, a full
-//   stop after a Latin word on its left), so that viewers that rebuild the order by that algorithm
+//   (a right-to-left word's letters in reverse, runs of Latin and digits in their own order, the
+//   pieces of a number joined by plus or minus signs after Persian letters from right to left as
+//   printed, a full stop after a Latin word on its left), so that viewers that rebuild the order by that algorithm
 //   (pdf.js, MuPDF) or from positions get the typed order; the words take the engine's boxes from
 //   left to right in that order;
 // - a combining mark is a glyph of its own and of no width (pdf.js gives such a glyph none, and a

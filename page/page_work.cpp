@@ -6,6 +6,7 @@
 #include "engine/tesseract_process.h"
 #include "output/safe_write.h"
 #include "page/lexicon.h"
+#include "page/line_order.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
 #include "page/word_layer.h"
@@ -307,6 +308,9 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
             .arg(timing.engine_seconds, 0, 'f', 2)
             .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 2));
   }
+  // Once the junk is gone: what it left of a line's order, and the order of the Latin words and
+  // numbers inside Persian lines, are put right from the boxes.
+  text = order_words_by_boxes(text, answer.words);
   outcome.words = std::move(answer.words);
   return text;
 }

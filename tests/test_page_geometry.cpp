@@ -307,7 +307,8 @@ TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
     for (const QString& row : rows) {
       const QString word = row.section(QLatin1Char('|'), 0, 0), conf = row.section(QLatin1Char('|'), 1, 1);
       ++n;
-      t += QStringLiteral("5\t1\t1\t1\t1\t%1\t%2\t10\t40\t30\t%3\t%4\n").arg(n).arg(50 * n).arg(conf, word);
+      // From right to left, as a Persian line's words stand.
+      t += QStringLiteral("5\t1\t1\t1\t1\t%1\t%2\t10\t40\t30\t%3\t%4\n").arg(n).arg(1000 - 50 * n).arg(conf, word);
     }
     for (int line = 2; line <= 4; ++line)
       t += QStringLiteral("5\t1\t1\t1\t%1\t1\t50\t%2\t40\t30\t90\tکتاب\n").arg(line).arg(50 * line);

@@ -350,7 +350,8 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
 
 // A line's glyphs from left to right, one group per word, as the bidi algorithm shows the line: a
 // Persian line right to left, a run of Latin words and numbers inside it left to right, punctuation
-// on the side of a Latin word where it is shown, a number with its separators in its own order, a
+// on the side of a Latin word where it is shown, a number with its separators in its own order but
+// its pieces between plus or minus signs as printed after Persian letters (from right to left), a
 // combining mark a glyph of its own before its letter, a line without Persian word by word.
 TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
   const auto stored = [](const QString& line) {
@@ -370,7 +371,7 @@ TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
       {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("دوب ۱۴۰۲ لاس")},
       {QStringLiteral("فایل setup.exe را"), QStringLiteral("ار setup.exe لیاف")},
       {QStringLiteral("شهرهای ole! را"), QStringLiteral("ار !ole یاهرهش")},
-      {QStringLiteral("دفتر 021-88776655 است"), QStringLiteral("تسا 021-88776655 رتفد")},
+      {QStringLiteral("دفتر 021-88776655 است"), QStringLiteral("تسا 88776655-021 رتفد")},
       {QStringLiteral("ساعت 10:30. در"), QStringLiteral("رد .10:30 تعاس")},
       {QStringLiteral("قیمتِ هر"), QStringLiteral("ره ") + QChar(0x0650) + QStringLiteral("تمیق")},
       {QStringLiteral("می\u200cروند"), QStringLiteral("دنور[\u200cی]م")},
