@@ -20,11 +20,21 @@
 //   stray Latin  Latin words in the text that the true text does not hold (as many times)
 //   lost Latin   Latin words of the true text that the text does not hold (as many times)
 //   engine s   processor seconds of the engines per page (ours: the job's engines; bare: tesseract)
+//   orient     what finding the page's orientation costs (the profiles' measure and, where they are
+//              not sure, the engine's orientation detection; processor seconds, ours and the engine's)
+//              as a share of the page's engine time: mean / max over the set's pages. The page's
+//              engine time is the set's mean, except for the turned copies, whose pages are worked
+//              on once more one at a time (work_on_page, as the job does) to take each one's own;
+//              with --pages those copies also show whether the engine's reading of the turned page
+//              had to be checked against a reading turned the other way ("checked"), which the
+//              share then includes.
 // Ours: run_ocr_job with the form's defaults (fas+eng, 300 DPI, --oem 1 --psm 3), 4 pages in flight.
 // Bare: pdftoppm -r 300 to PNG, then `tesseract PNG stdout -l fas+eng`, 4 at once. Every engine runs
 // on one thread (OMP_THREAD_LIMIT=1). With --pages, each page's figures as well.
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
+#include "engine/engine_setup.h"
+#include "page/page_geometry.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 #include "page/render.h"
@@ -44,6 +54,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <ctime>
 
 #include <cmath>
 #include <cstdio>
@@ -56,6 +67,12 @@ namespace {
 using namespace textpages;
 
 constexpr int kEngines = 4;
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 double children_cpu_seconds() {
   rusage u{};
@@ -121,6 +138,9 @@ struct PageFigures {
   int turned = 0;
   double skew = 0;
   int upright = 0;  // the real page this one is a copy of (1-based), 0 when none
+  double orientation_seconds = 0;  // choose_page_turn, ours and the engine's
+  double page_engine_seconds = 0;  // the page worked on alone (turned copies only), else 0
+  bool checked = false;            // the job turned the page otherwise than the profiles chose
 };
 
 struct SetRun {
@@ -182,18 +202,38 @@ std::vector<QString> bare_texts(const QString& pdf, int pages, double* cpu) {
   return texts;
 }
 
-// What the job's preparation decides for each page, as the job's own code decides it.
-void preparation_figures(SetRun& set) {
+// What the job's preparation decides for each page, as the job's own code decides it, and what
+// finding the orientation costs; the turned copies are worked on once more, one at a time.
+void preparation_figures(SetRun& set, bool each_page_alone) {
   const auto doc = PdfDocument::open(set.pdf);
   const OcrSettings s = form_default_settings();
+  EngineRunControl control;
+  control.single_threaded = true;
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
     const QImage prepared = preprocess_image(render_page_to_image(*doc->load_page(int(i)), 300), s);
-    EngineRunControl control;
-    control.single_threaded = true;
-    const EnginePage fitted = prepare_for_engine(prepared, control);
+    const double t0 = thread_cpu_seconds(), c0 = children_cpu_seconds();
+    const PageTurn turn = choose_page_turn(prepared, control);
+    set.pages[i].orientation_seconds = thread_cpu_seconds() - t0 + children_cpu_seconds() - c0;
+    const EnginePage fitted = prepare_for_engine(prepared, turn);
     set.pages[i].scale = fitted.scale;
     set.pages[i].turned = fitted.turn.quarter_turn;
     set.pages[i].skew = fitted.turn.skew_degrees;
+  }
+  if (!each_page_alone) return;
+  OcrSettings job_settings = measure::bench_settings(set.pdf, QString());
+  PageJob job;
+  job.settings = &job_settings;
+  job.engine_options = option_string(job_settings);
+  job.engine.single_threaded = true;
+  static const QRegularExpression turned_line(QStringLiteral("صفحه (\\d+) درجه چرخانده شد"));
+  for (std::size_t i = 0; i < set.pages.size(); ++i) {
+    const double c0 = children_cpu_seconds();
+    const PageOutcome outcome = work_on_page(job, *doc, int(i));
+    set.pages[i].page_engine_seconds = children_cpu_seconds() - c0;
+    int logged = 0;
+    for (const QString& line : outcome.log_lines)
+      if (const auto m = turned_line.match(line); m.hasMatch()) logged = m.captured(1).toInt();
+    set.pages[i].checked = logged != set.pages[i].turned;
   }
 }
 
@@ -217,7 +257,7 @@ void run_set(SetRun& set) {
     p.lost_bare = lost_latin(truth, bare[i]);
     p.upright = set.upright.empty() ? 0 : set.upright[i];
   }
-  preparation_figures(set);
+  preparation_figures(set, set.name == QStringLiteral("turned"));
 }
 
 SetRun load_set(const QString& dir, const QString& name) {
@@ -261,7 +301,8 @@ SetRun synthetic_set(const QString& dir) {
 QString pct(double v) { return QString::number(100.0 * v, 'f', 1); }
 
 void print_set(const SetRun& set, const std::map<int, double>& upright_cer, bool per_page) {
-  std::vector<double> oc, ow, bc, bw, scales, worse, vs;
+  std::vector<double> oc, ow, bc, bw, scales, worse, vs, orient;
+  const double set_engine = set.ours_cpu / double(std::max<std::size_t>(1, set.pages.size()));
   int stray_o = 0, stray_b = 0, lost_o = 0, lost_b = 0, turned = 0;
   double skew = 0;
   for (const PageFigures& p : set.pages) {
@@ -278,22 +319,30 @@ void print_set(const SetRun& set, const std::map<int, double>& upright_cer, bool
     turned += p.turned != 0 ? 1 : 0;
     skew += std::abs(p.skew);
     if (p.upright > 0 && upright_cer.count(p.upright)) vs.push_back(p.ours.cer - upright_cer.at(p.upright));
+    orient.push_back(p.orientation_seconds / (p.page_engine_seconds > 0 ? p.page_engine_seconds : set_engine));
   }
   const double n = double(std::max<std::size_t>(1, set.pages.size()));
-  std::printf("%-10s %3d | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4.2f %4.2f %4.2f | %2d %4.2f | %4d %4d | %3d %3d | %5.2f %5.2f\n",
+  std::printf("%-10s %3d | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4.2f %4.2f %4.2f | %2d %4.2f | %4d %4d | %3d %3d | %5.2f %5.2f | %4.1f %4.1f\n",
               qPrintable(set.name), int(set.pages.size()), qPrintable(pct(mean(oc))), qPrintable(pct(quantile(oc, 0.5))),
               qPrintable(pct(mean(ow))), qPrintable(pct(quantile(ow, 0.5))), qPrintable(pct(mean(bc))),
               qPrintable(pct(quantile(bc, 0.5))), qPrintable(pct(mean(bw))), qPrintable(pct(quantile(bw, 0.5))),
               qPrintable(pct(quantile(worse, 1.0))),
               vs.empty() ? "-" : qPrintable(QStringLiteral("%1 / %2").arg(pct(mean(vs)), pct(quantile(vs, 1.0)))),
               quantile(scales, 0), quantile(scales, 0.5), quantile(scales, 1.0), turned, skew / n, stray_o, stray_b, lost_o, lost_b,
-              set.ours_cpu / n, set.bare_cpu / n);
+              set.ours_cpu / n, set.bare_cpu / n, 100 * mean(orient), 100 * quantile(orient, 1.0));
   if (!per_page) return;
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
     const PageFigures& p = set.pages[i];
-    std::printf("    page %2d: CER %5s / %5s  WER %5s / %5s  scale %4.2f  turned %3d  skew %5.2f  stray %d / %d  lost %d / %d\n",
+    std::printf("    page %2d: CER %5s / %5s  WER %5s / %5s  scale %4.2f  turned %3d  skew %5.2f  stray %d / %d  lost %d / %d  "
+                "orient %.3f s",
                 int(i + 1), qPrintable(pct(p.ours.cer)), qPrintable(pct(p.bare.cer)), qPrintable(pct(p.ours.wer)),
-                qPrintable(pct(p.bare.wer)), p.scale, p.turned, p.skew, p.stray_ours, p.stray_bare, p.lost_ours, p.lost_bare);
+                qPrintable(pct(p.bare.wer)), p.scale, p.turned, p.skew, p.stray_ours, p.stray_bare, p.lost_ours, p.lost_bare,
+                p.orientation_seconds);
+    if (p.page_engine_seconds > 0)
+      std::printf(" of %.2f s engine (%.1f %%)%s", p.page_engine_seconds, 100 * p.orientation_seconds / p.page_engine_seconds,
+                  p.checked ? ", checked" : "");
+    if (p.upright > 0 && upright_cer.count(p.upright)) std::printf("  vs upright %+.1f", 100 * (p.ours.cer - upright_cer.at(p.upright)));
+    std::printf("\n");
   }
 }
 
@@ -312,11 +361,11 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   std::vector<SetRun> sets = {load_set(data, QStringLiteral("real")), synthetic_set(scratch.path()),
                               load_set(data, QStringLiteral("turned")), load_set(data, QStringLiteral("tilted"))};
-  std::printf("%-10s %3s | %-23s | %-23s | %6s | %11s | %-14s | %-7s | %-9s | %-7s | %-11s\n", "", "", "our job (defaults)",
-              "bare tesseract", "worst", "vs upright", "scale", "turned", "stray Lat", "lost Lat", "engine s/pg");
-  std::printf("%-10s %3s | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4s %4s %4s | %2s %4s | %4s %4s | %3s %3s | %5s %5s\n",
+  std::printf("%-10s %3s | %-23s | %-23s | %6s | %11s | %-14s | %-7s | %-9s | %-7s | %-11s | %-9s\n", "", "", "our job (defaults)",
+              "bare tesseract", "worst", "vs upright", "scale", "turned", "stray Lat", "lost Lat", "engine s/pg", "orient %");
+  std::printf("%-10s %3s | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4s %4s %4s | %2s %4s | %4s %4s | %3s %3s | %5s %5s | %4s %4s\n",
               "set", "pgs", "CER", "med", "WER", "med", "CER", "med", "WER", "med", "points", "mean / max", "min",
-              "med", "max", "n", "skew", "ours", "bare", "ours", "bare", "ours", "bare");
+              "med", "max", "n", "skew", "ours", "bare", "ours", "bare", "ours", "bare", "mean", "max");
   std::map<int, double> upright_cer;
   for (SetRun& set : sets) {
     run_set(set);
@@ -325,6 +374,7 @@ int main(int argc, char** argv) {
     print_set(set, upright_cer, per_page);
     std::fflush(stdout);
   }
-  std::printf("(CER, WER in %%; worst and vs upright in points of CER; machine shared with other work)\n");
+  std::printf("(CER, WER in %%; worst and vs upright in points of CER; orient in %% of the page's engine time; machine shared "
+              "with other work)\n");
   return 0;
 }

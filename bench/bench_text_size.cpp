@@ -14,7 +14,9 @@
 // Prints the character and word error by type size and noise, their means, and the engine's time per
 // page (hand-over to end) for today's and the scaled image; with the time it takes to measure and
 // scale a page. Last, the scaled image once more with its resolution scaled along (--dpi 300 x scale),
-// to show whether the declared resolution matters.
+// to show whether the declared resolution matters. "ungated" is the step as it was before it held back
+// the shrinking of pages whose measure is unsure (engine_text_scale without the spread): the pages
+// whose scale differs are read once more, and no type size may read worse than it did then.
 //   build/bench/bench_text_size [pages of each kind, default 1] [--pages-only]
 // With TORANIK_BENCH_PAGES=FOLDER the pages are saved there at 150 DPI as PNG files to look at
 // (--pages-only: and nothing else); with TORANIK_BENCH_VERBOSE=1 each page's figures are printed.
@@ -41,7 +43,7 @@ using namespace textpages;
 
 const QString kLanguage = QStringLiteral("fas+eng");
 
-enum Path { kToday, kScaled, kBare, kScaledDpi, kPaths };
+enum Path { kToday, kScaled, kBare, kUngated, kScaledDpi, kPaths };
 
 struct Outcome {
   Errors err;
@@ -96,8 +98,9 @@ int main(int argc, char** argv) {
   if (argc > 2) return 0;
 
   std::vector<std::array<Outcome, kPaths>> outcomes(pages.size());
-  std::vector<double> measure_seconds(pages.size()), scales(pages.size());
-  std::vector<QImage> prepared(pages.size()), fitted(pages.size());
+  std::vector<double> measure_seconds(pages.size()), scales(pages.size()), ungated_scales(pages.size());
+  std::vector<TextLineHeight> measured(pages.size());
+  std::vector<QImage> prepared(pages.size()), fitted(pages.size()), ungated(pages.size());
   for (std::size_t p = 0; p < pages.size(); ++p) {
     prepared[p] = prepared_page(pdfs[p], 300);
     QElapsedTimer clock;
@@ -106,6 +109,12 @@ int main(int argc, char** argv) {
     measure_seconds[p] = double(clock.nsecsElapsed()) / 1e9;
     scales[p] = fit.scale;
     fitted[p] = fit.image;
+    measured[p] = fit.measured;
+    TextLineHeight sure = fit.measured;
+    sure.spread = 0;
+    const double shrink = engine_text_scale(sure);
+    ungated_scales[p] = shrink < 1.0 ? shrink : fit.scale;
+    ungated[p] = ungated_scales[p] == fit.scale ? fit.image : scale_page_image(prepared[p], ungated_scales[p], fit.measured.two_level);
   }
   std::printf("%zu pages, %zu engine runs, 4 at a time ...\n", pages.size(), pages.size() * kPaths);
   std::fflush(stdout);
@@ -114,25 +123,33 @@ int main(int argc, char** argv) {
     const Path path = Path(k % kPaths);
     Outcome& out = outcomes[p][path];
     QString text;
+    if (path == kUngated && ungated_scales[p] == scales[p]) return;  // copied from the scaled image below
     if (path == kBare) {
       text = bare_tesseract(pdfs[p], dir.filePath(QStringLiteral("bare%1").arg(p)), options, &out.seconds);
     } else {
-      const QImage image = path == kToday ? prepared[p] : path == kScaled ? declared_as(fitted[p], 300) : fitted[p];
+      const QImage image = path == kToday     ? prepared[p]
+                           : path == kScaled  ? declared_as(fitted[p], 300)
+                           : path == kUngated ? declared_as(ungated[p], 300)
+                                              : fitted[p];
       text = recognise(image, kLanguage, options, &out.seconds);
     }
     out.err = errors(truths[p], text);
   });
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    if (ungated_scales[p] == scales[p]) outcomes[p][kUngated] = outcomes[p][kScaled];
   if (!qEnvironmentVariableIsEmpty("TORANIK_BENCH_VERBOSE"))
     for (std::size_t p = 0; p < pages.size(); ++p)
-      std::printf("  %-32s %-6s seed %d scale %.2f CER today %5.1f scaled %5.1f bare %5.1f\n", qPrintable(describe(pages[p])),
-                  pages[p].mixed ? "cols" : "", pages[p].seed, scales[p], 100 * outcomes[p][kToday].err.cer,
-                  100 * outcomes[p][kScaled].err.cer, 100 * outcomes[p][kBare].err.cer);
+      std::printf("  %-32s %-6s seed %d line %3d px spread %.3f scale %.2f (ungated %.2f) CER today %5.1f scaled %5.1f "
+                  "ungated %5.1f bare %5.1f\n",
+                  qPrintable(describe(pages[p])), pages[p].mixed ? "cols" : "", pages[p].seed, measured[p].pixels,
+                  measured[p].spread, scales[p], ungated_scales[p], 100 * outcomes[p][kToday].err.cer,
+                  100 * outcomes[p][kScaled].err.cer, 100 * outcomes[p][kUngated].err.cer, 100 * outcomes[p][kBare].err.cer);
 
   std::printf("\nCER / WER in %%, %s %s; mean over %d font(s) x %d page(s)\n", qPrintable(kLanguage),
               qPrintable(options), int(fonts.size()), copies);
-  std::printf("  %-5s %-6s %6s | %13s %13s %13s\n", "size", "noise", "scale", "today", "scaled", "bare");
-  constexpr int kShown = kBare + 1;
-  bool no_size_worse = true;
+  std::printf("  %-5s %-6s %6s | %13s %13s %13s %13s\n", "size", "noise", "scale", "today", "scaled", "bare", "ungated");
+  constexpr int kShown = kUngated + 1;
+  bool no_size_worse = true, no_size_worse_than_ungated = true;
   for (bool mixed : {false, true}) {
     if (mixed) std::printf("  heading at twice the size, two columns, a picture:\n");
     for (int points : sizes)
@@ -160,9 +177,12 @@ int main(int argc, char** argv) {
       if (pages[p].points == points)
         for (int i = 0; i < kPaths; ++i) cer[i].push_back(outcomes[p][i].err.cer);
     const bool worse = mean(cer[kScaled]) > mean(cer[kToday]);
+    const bool worse_than_ungated = mean(cer[kScaled]) > mean(cer[kUngated]) + 1e-9;
     no_size_worse = no_size_worse && !worse;
-    std::printf("  %3dpt              |   %5.1f       %5.1f       %5.1f     %s\n", points, 100 * mean(cer[kToday]),
-                100 * mean(cer[kScaled]), 100 * mean(cer[kBare]), worse ? "scaled worse than today" : "");
+    no_size_worse_than_ungated = no_size_worse_than_ungated && !worse_than_ungated;
+    std::printf("  %3dpt              |   %5.1f       %5.1f       %5.1f       %5.1f     %s%s\n", points, 100 * mean(cer[kToday]),
+                100 * mean(cer[kScaled]), 100 * mean(cer[kBare]), 100 * mean(cer[kUngated]),
+                worse ? "scaled worse than today " : "", worse_than_ungated ? "scaled worse than ungated" : "");
   }
   std::array<std::vector<double>, kPaths> cer, wer, secs;
   for (std::size_t p = 0; p < pages.size(); ++p)
@@ -182,14 +202,15 @@ int main(int argc, char** argv) {
     for (std::size_t p = 0; p < pages.size(); ++p)
       if (!mixed_only || pages[p].mixed)
         for (int i = 0; i < kPaths; ++i) missed[i].push_back(outcomes[p][i].err.missed);
-    std::printf("\n  %-19s|   %11.1f   %11.1f   %11.1f", mixed_only ? "words missed, cols" : "words missed", 100 * mean(missed[kToday]),
-                100 * mean(missed[kScaled]), 100 * mean(missed[kBare]));
+    std::printf("\n  %-19s|   %11.1f   %11.1f   %11.1f   %11.1f", mixed_only ? "words missed, cols" : "words missed",
+                100 * mean(missed[kToday]), 100 * mean(missed[kScaled]), 100 * mean(missed[kBare]), 100 * mean(missed[kUngated]));
   }
   std::printf("\n  (words missed: true words found nowhere in the text, in any order; \"cols\": the pages with columns)");
   std::printf("\n\nAgainst bare tesseract: scaled CER %+.0f %%, WER %+.0f %%; today CER %+.0f %%, WER %+.0f %%\n",
               100 * (mean(cer[kScaled]) / mean(cer[kBare]) - 1), 100 * (mean(wer[kScaled]) / mean(wer[kBare]) - 1),
               100 * (mean(cer[kToday]) / mean(cer[kBare]) - 1), 100 * (mean(wer[kToday]) / mean(wer[kBare]) - 1));
-  std::printf("No type size worse than today: %s\n", no_size_worse ? "yes" : "no");
+  std::printf("No type size worse than today: %s; none worse than ungated: %s\n", no_size_worse ? "yes" : "no",
+              no_size_worse_than_ungated ? "yes" : "no");
   std::printf("Engine time per page, hand-over to end (s): today %.2f, scaled %.2f (median %.2f / %.2f); bare "
               "tesseract's whole run %.2f\n",
               mean(secs[kToday]), mean(secs[kScaled]), measure::median(secs[kToday]), measure::median(secs[kScaled]),

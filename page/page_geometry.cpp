@@ -201,9 +201,8 @@ TextLie measure_text_lie(const QImage& image) {
 
 bool orientation_in_doubt(const TextLie& lie) { return lie.measurable && (lie.sideways || lie.maybe_upside_down); }
 
-QImage orientation_sample(const QImage& image) {
-  constexpr double kOsdSide = 1700.0;
-  const double f = std::min(1.0, kOsdSide / double(std::max(image.width(), image.height())));
+QImage orientation_sample(const QImage& image, int long_side) {
+  const double f = std::min(1.0, double(long_side) / double(std::max(image.width(), image.height())));
   QImage sample = grey_image(image);
   if (f < 1.0) {
     sample = sample.scaled(std::max(1, int(std::lround(image.width() * f))), std::max(1, int(std::lround(image.height() * f))),
@@ -213,6 +212,19 @@ QImage orientation_sample(const QImage& image) {
   sample.setDotsPerMeterX(int(std::lround(image.dotsPerMeterX() * f)));
   sample.setDotsPerMeterY(int(std::lround(image.dotsPerMeterY() * f)));
   return sample;
+}
+
+SideChoice choose_side(const QImage& image) {
+  SideChoice side;
+  side.quarter_turn = 0;
+  PageTurn quarter;
+  quarter.quarter_turn = 90;
+  const TextLie turned = measure_text_lie(turn_page_image(orientation_sample(image, int(kSampleSide)), quarter));
+  if (!turned.measurable || turned.sideways) return side;
+  side.ink_above_baseline = turned.ink_above_baseline;
+  side.quarter_turn = turned.maybe_upside_down ? 270 : 90;
+  side.sure = turned.ink_above_baseline >= SURE_UPRIGHT_INK_ABOVE || turned.ink_above_baseline <= 1.0 - SURE_UPRIGHT_INK_ABOVE;
+  return side;
 }
 
 QTransform page_turn_transform(const QSize& size, const PageTurn& turn) {
@@ -255,11 +267,29 @@ QImage turn_page_image(const QImage& image, const PageTurn& turn) {
   return turned;
 }
 
+PageTurn other_way_round(const PageTurn& turn) {
+  PageTurn other = turn;
+  other.by_profiles_alone = false;
+  other.quarter_turn = turn.quarter_turn == 180 ? 0 : (turn.quarter_turn + 180) % 360;
+  return other;
+}
+
 PageTurn choose_page_turn(const QImage& prepared, const EngineRunControl& engine) {
   PageTurn turn;
   const TextLie lie = measure_text_lie(prepared);
   if (!lie.measurable) return turn;
-  if (orientation_in_doubt(lie)) {
+  bool settled = false;
+  if (lie.sideways) {
+    const SideChoice side = choose_side(prepared);
+    if (side.sure) {
+      turn.quarter_turn = side.quarter_turn;
+      turn.by_profiles_alone = settled = true;
+    }
+  } else if (lie.maybe_upside_down && lie.ink_above_baseline <= 1.0 - SURE_UPRIGHT_INK_ABOVE) {
+    turn.quarter_turn = 180;
+    turn.by_profiles_alone = settled = true;
+  }
+  if (!settled && orientation_in_doubt(lie)) {
     const QImage sample = orientation_sample(prepared);
     OrientationGuess guess;
     bool answered = false;
@@ -275,16 +305,9 @@ PageTurn choose_page_turn(const QImage& prepared, const EngineRunControl& engine
       // The profiles leave no doubt that the page lies on its side; only which side is the question.
       // The engine's answer decides it even when it is unsure (on pages of few large letters it
       // gives about 2.5, or nothing), else the side on which the turned lines stand on their baselines.
-      if (answered && guess.turn_degrees % 180 != 0) {
-        turn.quarter_turn = guess.turn_degrees;
-      } else {
-        PageTurn quarter;
-        quarter.quarter_turn = 90;
-        const TextLie turned = measure_text_lie(turn_page_image(sample, quarter));
-        if (turned.measurable && !turned.sideways) turn.quarter_turn = turned.maybe_upside_down ? 270 : 90;
-      }
-    } else if (answered && lie.maybe_upside_down && guess.turn_degrees == 180 &&
-               guess.confidence >= MIN_ORIENTATION_CONFIDENCE) {
+      if (answered && guess.turn_degrees % 180 != 0) turn.quarter_turn = guess.turn_degrees;
+      else turn.quarter_turn = choose_side(prepared).quarter_turn;
+    } else if (answered && guess.turn_degrees == 180 && guess.confidence >= MIN_ORIENTATION_CONFIDENCE) {
       // Upside down only when both say so.
       turn.quarter_turn = 180;
     }

@@ -16,9 +16,13 @@
 #include "pdf/pdf_document.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -81,23 +85,91 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
 
 }
 
-// The boxes of `junk` (words of `image`) read again, each alone as a line, in `language`; the words
-// found, in pixels of `image`.
-std::vector<RecognizedWord> read_boxes_again(const QImage& image, const std::vector<RecognizedWord>& junk,
-                                             const QString& language, const PageJob& job, double limit) {
-  const QString options = QStringLiteral("--oem %1 --psm 7").arg(job.settings->oem);
-  std::vector<RecognizedWord> found;
-  for (const RecognizedWord& w : junk) {
-    // Room around the box for the marks above and below the letters.
-    const int pad = std::max(4, int(w.box.height() / 4));
-    const QRect area = w.box.toAlignedRect().adjusted(-pad, -pad, pad, pad) & image.rect();
-    if (area.width() < 2 || area.height() < 2) continue;
-    EngineAnswer answer =
-        PendingRecognition(language, options, job.settings->dpi, job.engine).finish(image.copy(area), nullptr, limit);
-    for (RecognizedWord& r : answer.words) {
-      r.box.translate(area.topLeft());
-      found.push_back(std::move(r));
+// The mean confidence of the engine's words.
+double mean_confidence(const std::vector<RecognizedWord>& words) {
+  double sum = 0;
+  int n = 0;
+  for (const RecognizedWord& w : words)
+    if (!text::trimmed(w.text).isEmpty()) {
+      sum += w.confidence;
+      ++n;
     }
+  return n > 0 ? sum / n : 0;
+}
+
+// The commonest grey level of a sparse sample of `image`: its paper.
+int paper_grey(const QImage& image) {
+  const QImage grey = grey_image(image);
+  std::array<long, 256> counts{};
+  for (int y = 0; y < grey.height(); y += 7) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); x += 7) ++counts[row[x]];
+  }
+  return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// The boxes of `suspects` with their neighbours on the line (about two letters' heights on each side)
+// and room for the marks above and below the letters; boxes that overlap are one area.
+std::vector<QRect> suspect_areas(const std::vector<RecognizedWord>& suspects, const QRect& bounds) {
+  std::vector<QRect> areas;
+  for (const RecognizedWord& w : suspects) {
+    const int h = std::max(1, int(w.box.height()));
+    const QRect area = w.box.toAlignedRect().adjusted(-2 * h, -std::max(4, h / 4), 2 * h, std::max(4, h / 4)) & bounds;
+    if (area.width() >= 2 && area.height() >= 2) areas.push_back(area);
+  }
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < areas.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < areas.size() && !merged; ++j)
+        if (areas[i].intersects(areas[j])) {
+          areas[i] = areas[i].united(areas[j]);
+          areas.erase(areas.begin() + std::ptrdiff_t(j));
+          merged = true;
+        }
+  }
+  std::sort(areas.begin(), areas.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  return areas;
+}
+
+// The `areas` of `image` read again in one run of the engine, in `language`: each area on a strip
+// of its own, one under the other with paper between, as a block of text. The words found, in
+// pixels of `image`.
+std::vector<RecognizedWord> read_areas_again(const QImage& image, const std::vector<QRect>& areas, const QString& language,
+                                             const PageJob& job, double limit) {
+  if (areas.empty()) return {};
+  int width = 0, height = 0, gap = 20;
+  for (const QRect& a : areas) {
+    width = std::max(width, a.width());
+    gap = std::max(gap, a.height() / 2);
+  }
+  const int margin = gap;
+  std::vector<int> tops;
+  height = margin;
+  for (const QRect& a : areas) {
+    tops.push_back(height);
+    height += a.height() + gap;
+  }
+  height += margin - gap;
+  QImage strips(width + 2 * margin, height, image.format());
+  const int paper = paper_grey(image);
+  strips.fill(QColor(paper, paper, paper));
+  strips.setDotsPerMeterX(image.dotsPerMeterX());
+  strips.setDotsPerMeterY(image.dotsPerMeterY());
+  {
+    QPainter painter(&strips);
+    for (std::size_t i = 0; i < areas.size(); ++i) painter.drawImage(QPoint(margin, tops[i]), image, areas[i]);
+  }
+  const QString options = QStringLiteral("--oem %1 --psm 6").arg(job.settings->oem);
+  EngineAnswer answer = PendingRecognition(language, options, job.settings->dpi, job.engine).finish(strips, nullptr, limit);
+  std::vector<RecognizedWord> found;
+  for (RecognizedWord& r : answer.words) {
+    const double y = r.box.center().y();
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      if (y >= tops[i] - gap / 2.0 && y < tops[i] + areas[i].height() + gap / 2.0) {
+        r.box.translate(areas[i].left() - margin, areas[i].top() - tops[i]);
+        found.push_back(std::move(r));
+        break;
+      }
   }
   return found;
 }
@@ -119,8 +191,10 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
+  const QString arabic_only = arabic_script_languages(settings.language);
+  const QString first_language = arabic_only.isEmpty() ? settings.language : arabic_only;
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
-    return std::make_unique<PendingRecognition>(settings.language, job.engine_options, settings.dpi, job.engine);
+    return std::make_unique<PendingRecognition>(first_language, job.engine_options, settings.dpi, job.engine);
   });
   int drawn_dpi = settings.dpi;
   const QSizeF page_view_size = page->size_points();
@@ -142,43 +216,82 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   // --dpi it was started with: once the pixels are fixed, declaring the scaled resolution reads no
   // better (bench_text_size), and a restart would cost the head start.
   // A recognised page logs its turn; the tilt and the scale are no news a user can act on.
-  const EnginePage fitted =
+  EnginePage fitted =
       job_step(where + ": turning and fitting the page", [&] { return prepare_for_engine(prepared, job.engine); });
-  if (fitted.turn.quarter_turn != 0)
-    outcome.log_lines.push_back(
-        QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
-  prepared = QImage();  // one image of the page while the engine works: the one it reads
+  // A turn the profiles chose alone is checked against the engine's reading below, which needs the
+  // prepared image once more when it is wrong; otherwise one image of the page while the engine
+  // works: the one it reads.
+  if (!fitted.turn.by_profiles_alone) prepared = QImage();
   if (settings.save_page_images)
     outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
-  const double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
+  double limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(fitted.image);
   outcome.render_dpi = drawn_dpi;
   outcome.page_view_size = page_view_size;
-  outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
-  // Latin junk the engine made up inside Arabic-script lines goes before anything else sees the text;
-  // a page whose Latin words were all junk is read again without the Latin-script languages.
-  const QString arabic_only = arabic_script_languages(settings.language);
+  // A page in Arabic-script and Latin-script languages is read with the Arabic-script ones first, and
+  // with all of them only when the lines where that reading wrote digits turn out to hold Latin words;
+  // the Latin junk the engine then makes up inside Arabic-script lines goes before anything else sees
+  // the text (page/stray_latin.h).
   EngineAnswer answer;
   RecognitionTiming timing;
   QString text;
   try {
     answer = job_step(where + ": recognition", [&] { return recognition->finish(fitted.image, &timing, limit); });
-    const StrayLatinTally tally = count_stray_latin(answer.words);
-    if (tally.stray >= MIN_STRAY_LATIN_TO_READ_AGAIN && !arabic_only.isEmpty()) {
-      EngineAnswer again = job_step(where + ": recognition without the Latin-script languages", [&] {
-        return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine)
-            .finish(fitted.image, nullptr, limit);
+    // Upright text reads at a mean confidence of 60 to 82 on the benchmarks' pages, the same text
+    // turned the wrong way at about 27: a turn that reads below MIN_TURNED_READING_CONFIDENCE gives way
+    // to the other one when that reads better.
+    if (fitted.turn.by_profiles_alone && mean_confidence(answer.words) < MIN_TURNED_READING_CONFIDENCE) {
+      EnginePage other = job_step(where + ": turning the page the other way", [&] {
+        return prepare_for_engine(prepared, other_way_round(fitted.turn));
       });
-      if (tally.sure_latin == 0) {
+      const double other_limit = job.time_limit_seconds > 0 ? job.time_limit_seconds : recognition_time_limit(other.image);
+      EngineAnswer again = job_step(where + ": recognition the other way round", [&] {
+        return PendingRecognition(first_language, job.engine_options, settings.dpi, job.engine).finish(other.image, nullptr, other_limit);
+      });
+      if (mean_confidence(again.words) > mean_confidence(answer.words)) {
+        fitted = std::move(other);
         answer = std::move(again);
-        text = drop_stray_latin(answer.text, answer.words);
-      } else {
-        text = drop_stray_latin(answer.text, answer.words, &again.words);
+        limit = other_limit;
+        if (settings.save_page_images)
+          outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(fitted.image); });
       }
-    } else if (tally.stray > 0 && !arabic_only.isEmpty()) {
-      const std::vector<RecognizedWord> again = job_step(where + ": reading the junk words again", [&] {
-        return read_boxes_again(fitted.image, stray_latin_words(answer.words), arabic_only, job, limit);
-      });
-      text = drop_stray_latin(answer.text, answer.words, &again);
+    }
+    prepared = QImage();
+    outcome.render_to_engine = fitted.from_prepared;  // preparation keeps the rendering's pixels in place
+    if (fitted.turn.quarter_turn != 0)
+      outcome.log_lines.push_back(
+          QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
+    if (!arabic_only.isEmpty()) {
+      const std::vector<RecognizedWord> suspects = latin_suspects(answer.words);
+      // The suspects are read again with every language, with their neighbours, unless one of them is
+      // a run of European digits: a Latin word or a number in Latin digits, either way worth reading
+      // the page with every language at once.
+      const bool latin =
+          !suspects.empty() &&
+          (holds_latin_digit_run(suspects) ||
+           holds_real_latin(job_step(where + ": looking for Latin words",
+                                     [&] {
+                                       return read_areas_again(fitted.image, suspect_areas(suspects, fitted.image.rect()),
+                                                               settings.language, job, limit);
+                                     }),
+                            suspects));
+      if (latin) {
+        EngineAnswer arabic = std::move(answer);
+        answer = job_step(where + ": recognition with every language", [&] {
+          return PendingRecognition(settings.language, job.engine_options, settings.dpi, job.engine).finish(fitted.image, nullptr, limit);
+        });
+        const StrayLatinTally tally = count_stray_latin(answer.words);
+        if (tally.stray >= MIN_STRAY_LATIN_TO_READ_AGAIN && !has_latin_line(answer.words)) {
+          // A page the Latin-script languages fill with junk reads better in the first reading, its
+          // Latin words taken from this one.
+          const EngineAnswer full = std::move(answer);
+          answer = std::move(arabic);
+          text = splice_latin_words(answer.text, answer.words, full.words);
+        } else {
+          text = drop_stray_latin(answer.text, answer.words, &arabic.words);
+        }
+      } else {
+        text = answer.text;
+      }
     } else {
       text = drop_stray_latin(answer.text, answer.words);
     }
@@ -299,8 +412,12 @@ void finish_page_text(PageOutcome& outcome, const OcrSettings& settings) {
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {
+  return prepare_for_engine(prepared, choose_page_turn(prepared, engine));
+}
+
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
   EnginePage page;
-  page.turn = choose_page_turn(prepared, engine);
+  page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
   EngineImage fitted = fit_text_for_engine(turned);
   page.measured = fitted.measured;

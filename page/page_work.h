@@ -73,6 +73,13 @@ struct EnginePage {
   QTransform from_prepared;  // prepared pixels -> `image` pixels
 };
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
+// The same with the turn given.
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn);
+
+// Below this mean word confidence, the reading of a page that the profiles alone turned is checked
+// against a reading of the page turned the other way (page/page_geometry.h).
+constexpr double MIN_TURNED_READING_CONFIDENCE = 45.0;
+
 
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
 // guarded by `job.document_mutex`.

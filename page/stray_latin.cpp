@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -118,6 +119,41 @@ std::vector<RecognizedWord> stray_latin_words(const std::vector<RecognizedWord>&
   return stray;
 }
 
+std::vector<RecognizedWord> latin_suspects(const std::vector<RecognizedWord>& arabic_reading) {
+  std::vector<RecognizedWord> suspects;
+  for (const RecognizedWord& w : arabic_reading) {
+    const bool digit = std::any_of(w.text.begin(), w.text.end(), [](QChar c) {
+      return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9) ||
+             (c.unicode() >= 0x0660 && c.unicode() <= 0x0669);
+    });
+    if (digit || has_latin_letter(w.text)) suspects.push_back(w);
+  }
+  return suspects;
+}
+
+bool holds_latin_digit_run(const std::vector<RecognizedWord>& suspects) {
+  return std::any_of(suspects.begin(), suspects.end(), [](const RecognizedWord& w) {
+    int digits = 0;
+    for (QChar c : w.text)
+      if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && ++digits >= MIN_LATIN_DIGIT_RUN) return true;
+    return false;
+  });
+}
+
+bool holds_real_latin(const std::vector<RecognizedWord>& reading, const std::vector<RecognizedWord>& suspects) {
+  return std::any_of(reading.begin(), reading.end(), [&](const RecognizedWord& w) {
+    if (!has_latin_letter(w.text) || has_arabic_letter(w.text) || is_stray_latin(w)) return false;
+    if (is_sure_latin(w)) return true;
+    int letters = 0;
+    for (QChar c : w.text) letters += c.isLetter() ? 1 : 0;
+    if (letters < 2 || w.confidence < PROBABLE_LATIN_CONFIDENCE) return false;
+    return std::any_of(suspects.begin(), suspects.end(), [&](const RecognizedWord& s) {
+      const double pad = s.box.height() / 2;
+      return s.box.adjusted(-pad, -pad, pad, pad).contains(w.box.center());
+    });
+  });
+}
+
 StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words) {
   StrayLatinTally count;
   count.stray = int(stray_latin_words(words).size());
@@ -138,8 +174,14 @@ std::vector<RecognizedWord> words_inside(const QRectF& box, const std::vector<Re
 
 }  // namespace
 
-QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words,
-                         const std::vector<RecognizedWord>* arabic_reading) {
+namespace {
+
+// The engine's text without the words of `words` that `goes` picks, which lose them too; with
+// `replacements`, each such word gives way to the words of `replacements` inside its box, written as
+// `spell` gives them.
+QString replace_words(const QString& text, std::vector<RecognizedWord>& words,
+                      const std::function<bool(const RecognizedWord&, bool arabic_line)>& goes,
+                      const std::vector<RecognizedWord>* replacements, const std::function<QString(const QString&)>& spell) {
   // The engine's lines, in order, with the words each is to lose and what stands in their place.
   struct Dropped {
     QString word;         // as the text spells it, without direction marks
@@ -159,16 +201,16 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
   std::vector<RecognizedWord> kept;
   kept.reserve(words.size());
   for (const RecognizedWord& w : words) {
-    if (!arabic_line[line_of(w)] || !is_stray_latin(w)) {
+    if (!goes(w, arabic_line[line_of(w)])) {
       kept.push_back(w);
       continue;
     }
     any = true;
     Dropped d{bare(w.text), QString()};
-    if (arabic_reading != nullptr) {
+    if (replacements != nullptr) {
       QStringList texts;
-      for (RecognizedWord r : words_inside(w.box, *arabic_reading)) {
-        texts << r.text;
+      for (RecognizedWord r : words_inside(w.box, *replacements)) {
+        texts << spell(r.text);
         r.block = w.block;
         r.paragraph = w.paragraph;
         r.line = w.line;
@@ -231,4 +273,44 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
     line = out.join(QString());
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words,
+                         const std::vector<RecognizedWord>* arabic_reading) {
+  return replace_words(
+      text, words, [](const RecognizedWord& w, bool arabic_line) { return arabic_line && is_stray_latin(w); },
+      arabic_reading, [](const QString& word) { return word; });
+}
+
+bool has_latin_line(const std::vector<RecognizedWord>& words) {
+  std::map<LineKey, bool> arabic, latin;
+  for (const RecognizedWord& w : words) {
+    if (has_arabic_letter(w.text)) arabic[line_of(w)] = true;
+    else if (has_latin_letter(w.text)) latin[line_of(w)] = true;
+  }
+  for (const auto& [key, yes] : latin)
+    if (yes && !arabic.count(key)) return true;
+  return false;
+}
+
+QString splice_latin_words(const QString& text, std::vector<RecognizedWord>& words,
+                           const std::vector<RecognizedWord>& full_reading) {
+  std::vector<RecognizedWord> latin;
+  for (const RecognizedWord& w : full_reading)
+    if (has_latin_letter(w.text) && !has_arabic_letter(w.text) && !is_stray_latin(w)) latin.push_back(w);
+  if (latin.empty()) return text;
+  // A word of the first reading gives way when a real Latin word covers a good part of it.
+  const auto covered = [&](const RecognizedWord& w, bool) {
+    const double area = w.box.width() * w.box.height();
+    return std::any_of(latin.begin(), latin.end(), [&](const RecognizedWord& l) {
+      const QRectF common = w.box.intersected(l.box);
+      const double smaller = std::min(area, l.box.width() * l.box.height());
+      return smaller > 0 && common.width() * common.height() >= 0.3 * smaller;
+    });
+  };
+  // As the engine writes a left-to-right run inside a right-to-left line.
+  const auto spell = [](const QString& word) { return QChar(0x200E) + bare(word) + QChar(0x200F); };
+  return replace_words(text, words, covered, &latin, spell);
 }

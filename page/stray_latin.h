@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 // A word of Latin letters (and no Arabic-script letter) in a line that holds Arabic-script words is
@@ -40,13 +41,35 @@ StrayLatinTally count_stray_latin(const std::vector<RecognizedWord>& words);
 // The junk words themselves (is_stray_latin, in lines that hold Arabic-script words), in order.
 std::vector<RecognizedWord> stray_latin_words(const std::vector<RecognizedWord>& words);
 
-// A page read with Latin-script languages beside Arabic-script ones that gave at least this many junk
-// words is read once more with the Arabic-script languages alone, which spell those words in Arabic
-// script: on printed vowelled books the character error falls from 21-36 % to 12-25 %, where taking
-// the junk out only leaves a gap. A page without a surely real Latin word keeps that second reading
-// whole; on one with such words each junk word gives way to what the second reading found in its box.
-// A page with fewer junk words has only their boxes read again, each alone (about 0.05 s a word).
+// A page in a language list of Arabic-script and Latin-script languages ("fas+eng") is read first with
+// the Arabic-script languages alone: on a page without Latin text that reading is the text, and the
+// better one (on printed vowelled books 12-25 % character error against 21-36 % with "fas+eng",
+// which makes up Latin junk there), at half the engine's time. Those models write the Latin words they
+// cannot read as digits («Tesseract» comes out as «۲65567361», «Python» as «۲», «Qt» as «01»). A page
+// where that reading wrote a run of European digits is read whole with the whole language list; on one
+// with other digits, those words are read again with their neighbours and the whole list, all in one
+// run, and only a real Latin word there costs the whole reading. Its junk words then give way to the
+// first reading's words in their boxes or, on a page with MIN_STRAY_LATIN_TO_READ_AGAIN junk words or
+// more and no line of Latin words alone, the first reading stands with the real Latin words put in.
 constexpr int MIN_STRAY_LATIN_TO_READ_AGAIN = 3;
+// A Latin word of the second look that is neither junk nor surely real still counts when it has two
+// letters or more, at least this confidence, and stands where the first reading wrote digits.
+constexpr double PROBABLE_LATIN_CONFIDENCE = 70.0;
+
+// The words of a reading with Arabic-script languages alone that may stand for Latin text: those
+// holding a digit (European, Persian or Arabic-Indic) or a Latin letter, in order.
+std::vector<RecognizedWord> latin_suspects(const std::vector<RecognizedWord>& arabic_reading);
+
+// Whether a suspect holds a run of MIN_LATIN_DIGIT_RUN European digits: what those models make of
+// a Latin word of some length («Windows» comes out as «۷۷۱۳۵0۷5»), or a number in Latin digits; the
+// marks and specks of a vowelled page give one or two.
+constexpr int MIN_LATIN_DIGIT_RUN = 3;
+bool holds_latin_digit_run(const std::vector<RecognizedWord>& suspects);
+
+// Whether `reading`, the suspects read again with the whole language list, holds a real Latin word:
+// one that is not the engine's junk (is_stray_latin) and is surely real (is_sure_latin), or is
+// probably real (PROBABLE_LATIN_CONFIDENCE) where one of `suspects` stands.
+bool holds_real_latin(const std::vector<RecognizedWord>& reading, const std::vector<RecognizedWord>& suspects);
 
 // The Arabic-script languages of a Tesseract language list ("fas+eng" gives "fas"), in their order;
 // empty when it has none, or when it has nothing else.
@@ -63,3 +86,14 @@ bool is_stray_latin(const RecognizedWord& word);
 // paragraph) are never touched.
 QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words,
                          const std::vector<RecognizedWord>* arabic_reading = nullptr);
+
+// Whether the reading has a line of Latin words without an Arabic-script word (an English paragraph).
+bool has_latin_line(const std::vector<RecognizedWord>& words);
+
+// The reading with the Arabic-script languages alone (`text`, `words`) with the real Latin words of
+// `full_reading` (the same image read with the whole language list; every Latin word that is not the
+// engine's junk) in place of the words it wrote where they stand; `words` changes along. For pages
+// whose Latin words stand inside Arabic-script lines: the Latin words of a line without Arabic-script
+// words would come in the first reading's order, right to left.
+QString splice_latin_words(const QString& text, std::vector<RecognizedWord>& words,
+                           const std::vector<RecognizedWord>& full_reading);

@@ -80,7 +80,7 @@ TEST(CliProgram, BatchHabits) {
        QStringLiteral("پیدا نشدند: xyz")},
       {"-v names the engine's command line and the page's times",
        {QStringLiteral("-v"), QStringLiteral("--pages"), QStringLiteral("2"), fixture("mixed.pdf")}, {}, 0, {QStringLiteral("mixed")},
-       "", QStringLiteral(" stdin stdout -l fas+eng --dpi 300 --oem 1 --psm 3 ")},
+       "", QStringLiteral(" stdin stdout -l fas --dpi 300 --oem 1 --psm 3 ")},
       {"--version stays", {QStringLiteral("--version")}, {}, 0, {}, "toranik-cli 1.0.0\n", QString()},
   };
   for (const Case& c : cases) {

@@ -171,6 +171,58 @@ TEST(PageGeometry, AJobTurnsASidewaysPageAndSaysSo) {
     EXPECT_TRUE(text.contains(word)) << word.toStdString();
 }
 
+// A turn the profiles chose alone is checked against the engine's reading: when the turned page reads
+// poorly and the page turned the other way reads better, the job keeps the other way. Here the engine
+// reads its first image at the first confidence and any later one at the second.
+TEST(PageGeometry, APoorReadingOfAChosenTurnGivesWayToTheOtherWay) {
+  QTemporaryDir dir;
+  const QImage upright = prepared_page(testenv::fixture(QStringLiteral("image_only_fa.pdf")), 0);
+  QTransform quarter;
+  quarter.rotate(90);
+  const QImage sideways = upright.transformed(quarter);
+  const PageTurn profiles = choose_page_turn(sideways, EngineRunControl{});
+  ASSERT_EQ(profiles.quarter_turn, 270);
+  ASSERT_TRUE(profiles.by_profiles_alone);
+  const QString pdf = dir.filePath(QStringLiteral("sideways.pdf"));
+  {
+    testenv::ensure_gui_application();
+    QPdfWriter writer(pdf);
+    writer.setResolution(300);
+    writer.setPageSize(QPageSize(QSizeF(sideways.width() / 300.0, sideways.height() / 300.0), QPageSize::Inch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.drawImage(QRect(0, 0, sideways.width(), sideways.height()), sideways);
+  }
+  struct Case {
+    const char* name;
+    int first, later;  // confidences
+    int logged_turn;
+  } cases[] = {
+      {"the turn reads well", 90, 90, 270},
+      {"the turn reads poorly, the other way well", 20, 90, 90},
+      {"both read poorly, the turn less so", 30, 10, 270},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir run_dir;
+    const QString count = run_dir.filePath(QStringLiteral("count"));
+    fake_engine::Options engine;
+    engine.extra = QStringLiteral(
+                       "case \"$*\" in *\"-l fas \"*) cat > /dev/null; if [ -e '%1' ]; then c=%3; else c=%2; touch '%1'; fi; "
+                       "printf 'level\\tpage_num\\tblock_num\\tpar_num\\tline_num\\tword_num\\tleft\\ttop\\twidth\\theight\\tconf\\ttext\\n"
+                       "5\\t1\\t1\\t1\\t1\\t1\\t10\\t10\\t40\\t30\\t%s\\tسلام\\nسلام\\n' $c; exit 0 ;; esac")
+                       .arg(count)
+                       .arg(c.first)
+                       .arg(c.later);
+    OcrSettings s = job_harness::default_settings(pdf, run_dir.filePath(QStringLiteral("out")));
+    s.tesseract_cmd = fake_engine::write(run_dir.filePath(QStringLiteral("tesseract")), engine);
+    const job_harness::Run run = job_harness::run(s);
+    ASSERT_TRUE(run.result.has_value()) << run.user_message().toStdString();
+    EXPECT_TRUE(run.events.contains(QStringLiteral("log: صفحه 1: صفحه %1 درجه چرخانده شد.").arg(c.logged_turn)))
+        << run.events.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 // The engine's Latin junk goes; real Latin words, Latin lines and the rest of the text stay as the
 // engine wrote them.
 TEST(StrayLatin, DropsTheEnginesJunkAndNothingElse) {
@@ -241,10 +293,14 @@ TEST(StrayLatin, JunkGivesWayToTheArabicReadingInItsBox) {
   EXPECT_EQ(first[1].box, arabic[1].box);
 }
 
-// A page whose Latin words are all the engine's junk is read again without the Latin-script
-// languages; a page with a real Latin word keeps its first reading, without the junk; a page with
-// a junk word or two has only those read again.
-TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
+// A page is read with the Arabic-script languages first. Where that reading wrote a run of Latin
+// digits the page is read with every language at once; where it wrote other digits, those words are
+// read again with their neighbours, and only a real Latin word there costs the reading with every
+// language. That reading's junk words then go (a word or two) or, on a page full of junk, the first
+// reading stands with the Latin words put in. The readings that must not happen fail here.
+TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
+  // The words of the first line, then three lines without digits, so that the lines with digits
+  // are few enough to be read on their own.
   const auto table = [](const QStringList& rows) {
     QString t = QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n");
     int n = 0;
@@ -254,42 +310,61 @@ TEST(StrayLatin, APageOfJunkIsReadAgainWithoutLatin) {
       // From right to left, as a Persian line's words stand.
       t += QStringLiteral("5\t1\t1\t1\t1\t%1\t%2\t10\t40\t30\t%3\t%4\n").arg(n).arg(1000 - 50 * n).arg(conf, word);
     }
+    for (int line = 2; line <= 4; ++line)
+      t += QStringLiteral("5\t1\t1\t1\t%1\t1\t50\t%2\t40\t30\t90\tکتاب\n").arg(line).arg(50 * line);
     return t;
   };
+  // The lines read again come back as one word of the first line.
+  const auto second_look = [](const QString& word) {
+    return QStringLiteral("'level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext' "
+                          "'5\t1\t1\t1\t1\t1\t30\t30\t40\t20\t93\t%1'").arg(word);
+  };
+  const QString junk_full = table({QStringLiteral("سلام|91"), QStringLiteral("Qt\u200F|93"), QStringLiteral("GI\u200F|35"),
+                                   QStringLiteral("op\u200F|60"), QStringLiteral("UK|40")}) +
+                            QStringLiteral("سلام Qt \u200EGI\u200F op\u200F \u200EUK\nکتاب\nکتاب\nکتاب\n");
   struct Case {
     const char* name;
-    QString first_reading;
+    QString arabic_reading;  // "-l fas"
+    QString lines_again;     // the words with digits, "-l fas+eng --psm 6"; empty: the engine fails it
+    QString full_reading;    // "-l fas+eng --psm 3"; empty: the engine fails it
     QString expected;
   } cases[] = {
-      {"junk only", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"), QStringLiteral("UK|40")}) +
-                        QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK\n"),
-       QStringLiteral("سلام دنیای خوب")},
-      {"a real Latin word", table({QStringLiteral("سلام|91"), QStringLiteral("GI\u200F|35"), QStringLiteral("op\u200F|60"),
-                                   QStringLiteral("UK|40"), QStringLiteral("Windows|93")}) +
-                                QStringLiteral("سلام \u200EGI\u200F op\u200F \u200EUK Windows\n"),
-       QStringLiteral("سلام Windows")},
-      {"one junk word, read again alone",
-       table({QStringLiteral("سلام|91"), QStringLiteral("dil\u200F|50")}) + QStringLiteral("سلام \u200Edil\u200F\n"),
-       QStringLiteral("سلام الی")},
+      {"no digits", table({QStringLiteral("سلام|91"), QStringLiteral("دنیا|90")}) + QStringLiteral("سلام دنیا\nکتاب\nکتاب\nکتاب\n"),
+       second_look(QStringLiteral("x")), QString(), QStringLiteral("سلام دنیا")},
+      {"a number in Persian digits", table({QStringLiteral("سلام|91"), QStringLiteral("۱۳۹۵|90")}) + QStringLiteral("سلام ۱۳۹۵\nکتاب\nکتاب\nکتاب\n"),
+       second_look(QStringLiteral("۱۳۹۵")), QString(), QStringLiteral("سلام ۱۳۹۵")},
+      {"a run of Latin digits", table({QStringLiteral("سلام|91"), QStringLiteral("۲65567361|58")}) + QStringLiteral("سلام ۲65567361\nکتاب\nکتاب\nکتاب\n"),
+       QString(),
+       table({QStringLiteral("سلام|91"), QStringLiteral("Tesseract\u200F|95")}) + QStringLiteral("سلام \u200ETesseract\u200F\nکتاب\nکتاب\nکتاب\n"),
+       QStringLiteral("سلام Tesseract")},
+      {"a Latin word, a junk word", table({QStringLiteral("سلام|91"), QStringLiteral("01|67")}) + QStringLiteral("سلام 01\nکتاب\nکتاب\nکتاب\n"),
+       second_look(QStringLiteral("Qt\u200F")),
+       table({QStringLiteral("سلام|91"), QStringLiteral("Qt\u200F|93"), QStringLiteral("GI\u200F|35")}) +
+           QStringLiteral("سلام Qt \u200EGI\u200F\nکتاب\nکتاب\nکتاب\n"),
+       QStringLiteral("سلام Qt")},
+      {"a Latin word on a page full of junk",
+       table({QStringLiteral("سلام|91"), QStringLiteral("01|67"), QStringLiteral("دنیا|90"), QStringLiteral("خوب|90")}) +
+           QStringLiteral("سلام 01 دنیا خوب\nکتاب\nکتاب\nکتاب\n"),
+       second_look(QStringLiteral("Qt\u200F")), junk_full, QStringLiteral("سلام Qt دنیا خوب")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     fake_engine::Options engine;
-    // Read with "fas" alone, the engine prints plain text; a box read alone, one word.
     engine.extra = QStringLiteral(
-        "case \"$*\" in *\"-l fas \"*\"--psm 7\"*) cat > /dev/null; printf '%s\\n%s\\n' "
-        "'level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext' "
-        "'5\t1\t1\t1\t1\t1\t5\t5\t30\t20\t90\tالی'; exit 0 ;; "
-        "*\"-l fas \"*) cat > /dev/null; printf '%s\\n' 'سلام دنیای خوب'; exit 0 ;; esac");
-    engine.ocr_text = c.first_reading;
+                       "case \"$*\" in *\"-l fas+eng \"*\"--psm 6\"*) cat > /dev/null; [ -n \"%1\" ] || exit 1; printf '%s\\n' %1; exit 0 ;; "
+                       "*\"-l fas \"*) cat > /dev/null; cat <<'EOF'\n%2EOF\nexit 0 ;; esac")
+                       .arg(c.lines_again, c.arabic_reading);
+    engine.ocr_text = c.full_reading;
+    engine.ocr_status = c.full_reading.isEmpty() ? 1 : 0;
     OcrSettings s = job_harness::default_settings(testenv::fixture(QStringLiteral("image_only_fa.pdf")), dir.filePath(QStringLiteral("out")));
     s.tesseract_cmd = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
     s.page_spec = QStringLiteral("1");
     s.create_job_folder = false;
     const job_harness::Run run = job_harness::run(s);
-    ASSERT_TRUE(run.result.has_value());
-    const QByteArray page = testenv::read_file(dir.filePath(QStringLiteral("out/pages/page_0001.txt")));
-    EXPECT_EQ(QString::fromUtf8(page).remove(QChar(0xFEFF)).trimmed(), c.expected);
+    ASSERT_TRUE(run.result.has_value()) << run.user_message().toStdString();
+    QString page = QString::fromUtf8(testenv::read_file(dir.filePath(QStringLiteral("out/pages/page_0001.txt"))));
+    page.remove(QChar(0xFEFF)).remove(QChar(0x200E)).remove(QChar(0x200F));
+    EXPECT_EQ(page.section(QLatin1Char('\n'), 0, 0).trimmed(), c.expected);
   }
 }

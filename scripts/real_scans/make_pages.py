@@ -5,8 +5,12 @@ make_pages.py LINES_ROOT OUT BOOK...
 LINES_ROOT/BOOK/7_final holds NNNNNN.png (one printed line, as scanned) and NNNNNN.gt.txt (its
 transcription). Lines are taken in their order in the book, LINES_PER_PAGE to a page, right-aligned
 (the text is right to left) at their own pixels with a small gap, on white paper; the page declares
-300 DPI. Each set is one PDF whose images are stored losslessly, so a 300 DPI rendering gives back
-the very pixels.
+300 DPI. Each set is one PDF whose images are stored losslessly, and a turned copy is its page's
+pixels moved by a quarter or half turn. A 300 DPI rendering by Poppler's Splash (pdftoppm, and the
+job's own renderer) does not give back the very pixels: it resamples an image drawn at its own
+resolution with a shift of a fraction of a pixel in the device's frame, so edges come back grey and
+a turned copy, rendered and turned back, differs from the upright page's rendering by that shift.
+Read by `tesseract -l fas` the two stay within 0.8 points of character error (mean -0.3).
 """
 import os
 import sys
