@@ -138,6 +138,7 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
       lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
   job_.settings = &settings_;
   job_.engine.abandon = &abandon_;
+  job_.latin_pages = &latin_pages_;
   // One page at a time means it: the worker starts a page only once the one before it is taken.
   if (in_flight_ == 1) lookahead_ = 1;
   if (in_flight_ > 1 && !PdfDocument::build_library_state()) {

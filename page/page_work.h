@@ -34,6 +34,10 @@ struct PageJob {
   // pages is in use, and let go once the page is drawn, before the engine reads its image.
   std::mutex* document_mutex = nullptr;
   bool verbose = false;          // a further log line per page: the engine's command line, the times
+  // Shared by the job's pages: set while its latest recognised page was a Latin page (an English
+  // chapter of a Persian book), so that the next one is read with every language at once rather than
+  // with the Arabic-script ones first and then again.
+  std::atomic<bool>* latin_pages = nullptr;
 };
 
 // The finished work of one page, or how far it got before it failed.
