@@ -141,6 +141,7 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
   // A text page that needs the lexicon before it has loaded does not hold its worker: the pages
   // after it (the engine's among them) go on, and take() completes it.
   job_.may_leave_rejoin = true;
+  job_.latin_pages = &latin_pages_;
   // One page at a time means it: the worker starts a page only once the one before it is taken.
   if (in_flight_ == 1) lookahead_ = 1;
   if (in_flight_ > 1 && !PdfDocument::build_library_state()) {

@@ -107,6 +107,7 @@ class PagePool {
   int lookahead_;
   bool fell_back_ = false;
   std::atomic<bool> abandon_{false};
+  std::atomic<bool> latin_pages_{false};
 
   std::mutex mutex_;
   // The documents the workers share; worker i uses documents_[i % size]. Each is opened by the first

@@ -22,6 +22,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -192,7 +193,11 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   // The engine starts first and loads its language data while the page is drawn; it reads the image
   // only once it has been prepared.
   const QString arabic_only = arabic_script_languages(settings.language);
-  const QString first_language = arabic_only.isEmpty() ? settings.language : arabic_only;
+  // After a Latin page the next is likely one too: it is read with every language at once, and with
+  // the Arabic-script ones only when it turns out to hold Arabic script after all.
+  const bool latin_first =
+      !arabic_only.isEmpty() && job.latin_pages && job.latin_pages->load(std::memory_order_relaxed);
+  const QString first_language = arabic_only.isEmpty() || latin_first ? settings.language : arabic_only;
   const std::unique_ptr<PendingRecognition> recognition = job_step(where + ": starting the engine", [&] {
     return std::make_unique<PendingRecognition>(first_language, job.engine_options, settings.dpi, job.engine);
   });
@@ -260,7 +265,18 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     if (fitted.turn.quarter_turn != 0)
       outcome.log_lines.push_back(
           QStringLiteral("صفحه %1: صفحه %2 درجه چرخانده شد.").arg(outcome.page_number).arg(fitted.turn.quarter_turn));
-    if (!arabic_only.isEmpty()) {
+    // The reading with every language, when it has been made.
+    std::optional<EngineAnswer> every_language;
+    if (latin_first && !is_latin_page(answer.words)) {
+      every_language = std::move(answer);
+      answer = job_step(where + ": recognition with the Arabic-script languages", [&] {
+        return PendingRecognition(arabic_only, job.engine_options, settings.dpi, job.engine).finish(fitted.image, nullptr, limit);
+      });
+    }
+    if (latin_first && !every_language) {
+      // A Latin page: the text of the reading with every language, as when it is read second.
+      text = answer.text;
+    } else if (!arabic_only.isEmpty()) {
       const std::vector<RecognizedWord> suspects = latin_suspects(answer.words);
       // The suspects are read again with every language, with their neighbours, unless one of them is
       // a run of European digits: a Latin word or a number in Latin digits, either way worth reading
@@ -276,7 +292,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
                             suspects));
       if (latin) {
         EngineAnswer arabic = std::move(answer);
-        answer = job_step(where + ": recognition with every language", [&] {
+        answer = every_language ? std::move(*every_language) : job_step(where + ": recognition with every language", [&] {
           return PendingRecognition(settings.language, job.engine_options, settings.dpi, job.engine).finish(fitted.image, nullptr, limit);
         });
         const StrayLatinTally tally = count_stray_latin(answer.words);
@@ -313,6 +329,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     }
     throw;
   }
+  if (job.latin_pages && !arabic_only.isEmpty()) job.latin_pages->store(is_latin_page(answer.words), std::memory_order_relaxed);
   outcome.log_lines.push_back(QStringLiteral("صفحه %1: OCR انجام شد.").arg(outcome.page_number));
   if (job.verbose) {
     outcome.log_lines.push_back(

@@ -37,6 +37,10 @@ struct PageJob {
   // A page whose text layer needs the lexicon before it has loaded is handed back with
   // `rejoin_pending` rather than waiting for it; finish_page_text() completes it.
   bool may_leave_rejoin = false;
+  // Shared by the job's pages: set while its latest recognised page was a Latin page (an English
+  // chapter of a Persian book), so that the next one is read with every language at once rather than
+  // with the Arabic-script ones first and then again.
+  std::atomic<bool>* latin_pages = nullptr;
 };
 
 // The finished work of one page, or how far it got before it failed.

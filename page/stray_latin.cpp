@@ -295,6 +295,18 @@ bool has_latin_line(const std::vector<RecognizedWord>& words) {
   return false;
 }
 
+bool is_latin_page(const std::vector<RecognizedWord>& words) {
+  // Arabic-script digits do not count: a bullet or a stray mark comes out as «۰» on English pages.
+  const auto arabic_script_letter = [](const RecognizedWord& w) {
+    return std::any_of(w.text.begin(), w.text.end(), [](QChar c) {
+      const char16_t u = c.unicode();
+      const bool digit = (u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9);
+      return !digit && has_arabic_letter(QString(c));
+    });
+  };
+  return has_latin_line(words) && std::none_of(words.begin(), words.end(), arabic_script_letter);
+}
+
 QString splice_latin_words(const QString& text, std::vector<RecognizedWord>& words,
                            const std::vector<RecognizedWord>& full_reading) {
   std::vector<RecognizedWord> latin;

@@ -90,6 +90,9 @@ QString drop_stray_latin(const QString& text, std::vector<RecognizedWord>& words
 // Whether the reading has a line of Latin words without an Arabic-script word (an English paragraph).
 bool has_latin_line(const std::vector<RecognizedWord>& words);
 
+// Whether the reading has Latin words and not one Arabic-script letter (a page of an English chapter).
+bool is_latin_page(const std::vector<RecognizedWord>& words);
+
 // The reading with the Arabic-script languages alone (`text`, `words`) with the real Latin words of
 // `full_reading` (the same image read with the whole language list; every Latin word that is not the
 // engine's junk) in place of the words it wrote where they stand; `words` changes along. For pages

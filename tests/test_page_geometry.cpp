@@ -368,3 +368,35 @@ TEST(StrayLatin, OnlyAPageWithLatinWordsIsReadWithEveryLanguage) {
     EXPECT_EQ(page.section(QLatin1Char('\n'), 0, 0).trimmed(), c.expected);
   }
 }
+
+// After a Latin page the next one is read with every language at once: an English chapter costs one
+// reading a page, not two, and reads the same.
+TEST(StrayLatin, AfterALatinPageTheNextIsReadWithEveryLanguageFirst) {
+  QTemporaryDir dir;
+  const QString calls = dir.filePath(QStringLiteral("calls"));
+  fake_engine::Options engine;
+  // The Arabic-script reading of an English page writes its words as runs of Latin digits.
+  engine.extra = QStringLiteral(
+                     "case \"$*\" in *\"-l fas+eng \"*) echo every >> '%1' ;; *\"-l fas \"*) echo fas >> '%1'; cat > /dev/null; "
+                     "printf 'level\\tpage_num\\tblock_num\\tpar_num\\tline_num\\tword_num\\tleft\\ttop\\twidth\\theight\\tconf\\ttext\\n"
+                     "5\\t1\\t1\\t1\\t1\\t1\\t50\\t10\\t90\\t30\\t58\\t۲65567361\\n۲65567361\\n'; exit 0 ;; esac")
+                     .arg(calls);
+  engine.ocr_text = QStringLiteral(
+      "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n"
+      "5\t1\t1\t1\t1\t1\t50\t10\t90\t30\t95\tTesseract\n"
+      "5\t1\t1\t1\t1\t2\t150\t10\t60\t30\t95\treads\n"
+      "Tesseract reads\n");
+  OcrSettings s = job_harness::default_settings(testenv::fixture(QStringLiteral("image_only_fa.pdf")), dir.filePath(QStringLiteral("out")));
+  s.tesseract_cmd = fake_engine::write(dir.filePath(QStringLiteral("tesseract")), engine);
+  s.page_spec = QStringLiteral("1-3");
+  s.create_job_folder = false;
+  JobOptions one_at_a_time;
+  one_at_a_time.pages_in_flight = 1;
+  const job_harness::Run run = job_harness::run(s, {}, one_at_a_time);
+  ASSERT_TRUE(run.result.has_value()) << run.user_message().toStdString();
+  EXPECT_EQ(testenv::read_file(calls), QByteArray("fas\nevery\nevery\nevery\n"));
+  for (int page = 1; page <= 3; ++page) {
+    QString text = QString::fromUtf8(testenv::read_file(dir.filePath(QStringLiteral("out/pages/page_%1.txt").arg(page, 4, 10, QLatin1Char('0')))));
+    EXPECT_EQ(text.remove(QChar(0xFEFF)).trimmed(), QStringLiteral("Tesseract reads")) << page;
+  }
+}
