@@ -4,6 +4,7 @@
 #include "cli/cli_report.h"
 #include "common/version.h"
 #include "job/page_pool.h"
+#include "page/lexicon.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -158,6 +159,10 @@ int main(int argc, char** argv) {
   }
   if (const std::optional<QString> wrong = check_batch(options, files)) return refuse(*wrong);
 
+  // The Persian lexicon takes 0.15 s or more to load, and the first text page of a book often needs
+  // it: it loads from now on, before the page workers compete for the processors.
+  if (options.settings.try_embedded_text) Lexicon::persian_ready();
+
   CancelEvent stop;
   install_interrupt_handler(stop);
   const std::unique_ptr<BatchReporter> reporter =
@@ -174,9 +179,11 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  if (abandoned_page_workers() > 0) {
-    // A page worker that was given up on is still inside the PDF library, which cannot be stopped;
-    // the static destructors must not run under it. Every file is written whole already.
+  if (abandoned_page_workers() > 0 || Lexicon::persian_still_loading()) {
+    // A page worker that was given up on is still inside the PDF library, which cannot be stopped,
+    // or the lexicon still loads for a batch that never needed it: the static destructors must not
+    // run under either, nor need the program wait for them. Every file is written whole already.
+    scratch.remove();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(summary.exit_status());

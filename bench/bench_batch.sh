@@ -6,12 +6,16 @@
 #      scripts/fetch_manual.sh) with the real engine: the whole job against its slowest OCR page
 #      alone plus its text pages alone;
 #   3. the same manual with a fast fake engine (so the text-layer path is what is timed) against
-#      `pdftotext`, in pages per second.
-#   bench/bench_batch.sh [RUNS]    default 3; run from the source folder after building
+#      `pdftotext`, in pages per second, and the same for the generated text fixture (persian_text.pdf
+#      50 times over, 150 pages); each run of ours is followed at once by one of pdftotext's, so
+#      that both see the same load of a shared machine.
+#   bench/bench_batch.sh [RUNS] [--text]    default 3 runs; --text: only the text-layer figures (3.)
+#   run from the source folder after building
 #   TORANIK_CLI=path/to/toranik-cli bench/bench_batch.sh    another build (an older one, to compare)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
+only_text=${2:-}
 cli=$(realpath "${TORANIK_CLI:-build/toranik-cli}")
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 . scripts/lib/packages.sh
@@ -37,6 +41,7 @@ median() {
 
 echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: read the ratios)"
 
+if [ "$only_text" != --text ]; then
 # 1. Eight one-page scans.
 mkdir -p "$work/scans"
 pdfseparate tests/fixtures/image_only_fa.pdf "$work/scans/a%d.pdf"
@@ -74,6 +79,9 @@ echo "| the whole job | $whole s |"
 echo "| its slowest OCR page alone + its other pages alone | $slowest s + $texts s |"
 echo "| whole job against that sum | $(awk -v w="$whole" -v a="$slowest" -v b="$texts" 'BEGIN { printf "%.2f", w / (a + b) }') × (target at most 1.2 ×) |"
 
+fi
+total=$(pdfinfo "$manual" | awk '/^Pages:/ { print $2 }')
+
 # 3. The text-layer path: the OCR pages given to an engine that answers at once.
 fake=$work/fake-tesseract
 cat >"$fake" <<'EOF'
@@ -86,13 +94,39 @@ cat >/dev/null
 echo "متن"
 EOF
 chmod +x "$fake"
-ours=$(median "$cli" -q --tesseract "$fake" -o "$work/out" "$manual")
-ours1=$(median "$cli" -q --jobs 1 --tesseract "$fake" -o "$work/out" "$manual")
-theirs=$(median pdftotext "$manual" "$work/manual.txt")
-rate() { awk -v p="$total" -v s="$1" 'BEGIN { printf "%.0f", p / s }'; }
+text_pdf=$work/text150.pdf
+pdfunite $(for i in $(seq 50); do echo tests/fixtures/persian_text.pdf; done) "$text_pdf"
+text_total=$(pdfinfo "$text_pdf" | awk '/^Pages:/ { print $2 }')
+# Wall times of each command of the list, run after one another RUNS times; the medians, one a line.
+medians_side_by_side() {
+  local i c start
+  local -a all=()
+  for i in $(seq "$runs"); do
+    for c in "$@"; do
+      rm -rf "$work/out"
+      start=$(seconds)
+      sh -c "$c" >/dev/null 2>&1 || true
+      all+=("$c|$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')")
+    done
+  done
+  for c in "$@"; do
+    printf '%s\n' "${all[@]}" | awk -F'|' -v c="$c" '$1 == c { print $2 }' | sort -g |
+      awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] }'
+  done
+}
+mapfile -t figures < <(medians_side_by_side \
+  "'$cli' -q --tesseract '$fake' -o '$work/out' '$manual'" "pdftotext '$manual' '$work/manual.txt'" \
+  "'$cli' -q --jobs 1 --tesseract '$fake' -o '$work/out' '$manual'" \
+  "'$cli' -q --tesseract '$fake' -o '$work/out' '$text_pdf'" "pdftotext '$text_pdf' '$work/text.txt'")
+rate() { awk -v p="$1" -v s="$2" 'BEGIN { printf "%.0f", p / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 echo
-echo "| lshort-persian, text-layer path ($total pages) | wall | pages/s |"
+echo "| text-layer path (OCR pages to an engine that answers at once) | wall | pages/s |"
 echo "|---|---:|---:|"
-echo "| toranik-cli (the job's choice of pages in flight) | $ours s | $(rate "$ours") |"
-echo "| toranik-cli --jobs 1 | $ours1 s | $(rate "$ours1") |"
-echo "| pdftotext | $theirs s | $(rate "$theirs") |"
+echo "| lshort-persian ($total pages): toranik-cli, the job's choice of pages in flight | ${figures[0]} s | $(rate "$total" "${figures[0]}") |"
+echo "| lshort-persian: pdftotext | ${figures[1]} s | $(rate "$total" "${figures[1]}") |"
+echo "| lshort-persian: toranik-cli --jobs 1 | ${figures[2]} s | $(rate "$total" "${figures[2]}") |"
+echo "| lshort-persian: ours against pdftotext | $(ratio "${figures[0]}" "${figures[1]}") × (target at least 1 ×) | |"
+echo "| text fixture ($text_total pages): toranik-cli | ${figures[3]} s | $(rate "$text_total" "${figures[3]}") |"
+echo "| text fixture: pdftotext | ${figures[4]} s | $(rate "$text_total" "${figures[4]}") |"
+echo "| text fixture: ours against pdftotext | $(ratio "${figures[3]}" "${figures[4]}") × | |"

@@ -13,7 +13,6 @@
 #include "output/job_folder.h"
 #include "output/job_manifest.h"
 #include "output/safe_write.h"
-#include "page/lexicon.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
 
@@ -24,6 +23,7 @@
 #include <QThread>
 
 #include <exception>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -175,11 +175,6 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     if (settings.save_page_images) probe_writable(images_dir, page_file_name(1, QStringLiteral("png")));
   });
 
-  // The Persian lexicon takes about a fifth of a second to load, and a page's own text may need it
-  // (split words to rejoin, a doubtful layer to weigh): it loads while the engine answers its
-  // queries and the PDF is opened, not in the way of the first such page.
-  const std::future<void> lexicon_loaded =
-      settings.try_embedded_text ? std::async(std::launch::async, [] { Lexicon::persian(); }) : std::future<void>();
   // A Stop during the set-up ends the engine's question at once; the job then stops before its
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
@@ -288,22 +283,120 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   };
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
+  // Pages that are ready one after another are committed together: their text files are written at
+  // once and put on the disk with one wait (SafeFileWriter::begin_sync), then each is named, in page
+  // order, between the page's own log lines and progress, as a job that commits one page at a time
+  // gives them; their lines in the job's record follow with one sync. A page is listed there only
+  // once its file is whole on the disk; its progress may be told up to a batch before it is listed
+  // (a job killed in between does the page again). A Stop seen while committing finishes the
+  // earliest page not yet written and drops the ones staged after it. A sync per page cost a text job
+  // of 147 pages a third of its time.
+  struct Staged {
+    std::unique_ptr<SafeFileWriter> text_file_writer;
+    ManifestPage listed;
+    PageRecord record;
+    PageLayer layer;
+    std::function<void()> before;  // what the page tells before its files are written
+    std::function<void()> after;   // and once they are
+  };
+  std::vector<Staged> staged;
+  bool kept_unsynced = false;  // "toranik_job.texts" holds staged texts not yet synced
+  bool dropped_by_stop = false;  // a Stop while committing left staged pages unwritten
+  // Commits the staged pages; true when there were some and a Stop has come meanwhile: they were
+  // the page under way, and the job stops before any later one. On a failure the pages before the
+  // failing one are committed, the failing one tells what it would have before its files, and the
+  // failure goes on.
+  const auto commit_staged = [&]() -> bool {
+    if (staged.empty()) return false;
+    std::vector<Staged> batch;
+    batch.swap(staged);
+    std::vector<ManifestPage> named;
+    const auto list_named = [&] {
+      if (!named.empty()) job_step("recording the job's progress", [&] { record_manifest_pages(job_dir, named); });
+    };
+    if (kept_unsynced) {
+      kept_unsynced = false;
+      try {
+        job_step("page " + std::to_string(batch.front().listed.page) + ": keeping its text for a later run",
+                 [&] { sync_kept_page_texts(job_dir); });
+      } catch (...) {
+        batch.front().before();
+        throw;
+      }
+    }
+    for (Staged& page : batch)
+      if (page.text_file_writer) page.text_file_writer->begin_sync();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Staged& page = batch[i];
+      if (i > 0 && cancel_event.is_set()) {
+        dropped_by_stop = true;
+        break;
+      }
+      page.before();
+      if (SafeFileWriter* writer = page.text_file_writer.get()) {
+        try {
+          job_step("page " + std::to_string(page.listed.page) + ": writing its text file", [&] { writer->commit(); });
+        } catch (...) {
+          list_named();
+          throw;
+        }
+      }
+      // A page listed before whose file went missing is listed again, as written now.
+      if (const auto found = listed_at.find(page.listed.page); found != listed_at.end()) {
+        manifest.pages[found->second] = page.listed;
+      } else {
+        listed_at.emplace(page.listed.page, manifest.pages.size());
+        manifest.pages.push_back(page.listed);
+      }
+      named.push_back(page.listed);
+      records.push_back(std::move(page.record));
+      if (job_options.searchable_pdf) layers.add(page.layer);
+      page.after();
+    }
+    list_named();
+    return cancel_event.is_set();
+  };
+  // A page whose image is saved is committed at once, as the pages in flight are counted until then.
+  const std::size_t most_staged = settings.save_page_images ? 1 : 64;
+
   for (int position = 0; position < n; ++position) {
     if (cancel_event.is_set()) {
+      commit_staged();
       stop();
       break;
     }
     const int done_count = position + 1;
     const int page_number = selection[position] + 1;
     const std::string where = "page " + std::to_string(page_number);
-    progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
+    bool start_reported = false;
+    const auto report_start = [&, page_number, done_count] {
+      progress(percent(done_count - 1, n), QStringLiteral("پردازش صفحه %1").arg(page_number));
+    };
+    // Commits what is staged and then tells this page's start; false when the job stops instead.
+    const auto commit_earlier = [&] {
+      if (commit_staged()) return false;
+      if (!start_reported) report_start(), start_reported = true;
+      return true;
+    };
 
     if (const auto it = read_back.find(page_number); it != read_back.end()) {
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
       log(QStringLiteral("صفحه %1: از کار ناتمام قبلی خوانده شد.").arg(page_number));
       records.push_back(std::move(it->second));
       progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
       if (job_options.pages_progress) job_options.pages_progress(done_count, n);
       continue;
+    }
+    // A page still under way is waited for with nothing staged: what is done is on disk meanwhile.
+    // With nothing staged, the page tells its start now, before it is waited for.
+    if (staged.empty() || !pool->ready(next_to_take)) {
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
     }
     // After Stop the page under way may still finish within the grace; then it is given up on.
     std::optional<PageOutcome> taken =
@@ -313,13 +406,20 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       break;
     }
     PageOutcome& page = *taken;
+    // A page image is written as it comes, and a failed page is handled, after every earlier page.
+    if (!page.png.isEmpty() || page.failure) {
+      if (!commit_earlier()) {
+        stop();
+        break;
+      }
+    }
     if (!page.png.isEmpty()) {
       job_step(where + ": saving the page image", [&] {
         write_bytes(join_path(images_dir, page_file_name(page_number, QStringLiteral("png"))), page.png);
       });
     }
-    for (const QString& line : page.log_lines) log(line);
     if (page.failure) {
+      for (const QString& line : page.log_lines) log(line);
       // A failure that comes after the Stop (its time limit, its engine ended) counts as the stop.
       if (cancel_event.is_set()) {
         stop();
@@ -337,32 +437,49 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       continue;
     }
 
+    Staged next;
+    next.before = [&, start_reported, report_start, lines = page.log_lines] {
+      if (!start_reported) report_start();
+      for (const QString& line : lines) log(line);
+    };
+    next.after = [&, page_number, done_count] {
+      progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
+      if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+    };
     std::optional<QString> text_file;
-    if (settings.save_page_texts) {
-      text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
-      job_step(where + ": writing its text file", [&] { write_text(*text_file, page.text, settings.encoding); });
-    }
     std::optional<TextSpan> kept;
-    if (!text_file) {
-      kept = job_step(where + ": keeping its text for a later run", [&] {
-        return keep_page_text(job_dir, page.text, !resumed && !kept_any);
-      });
-      kept_any = true;
+    try {
+      if (settings.save_page_texts) {
+        text_file = join_path(pages_dir, page_file_name(page_number, QStringLiteral("txt")));
+        next.text_file_writer = job_step(where + ": writing its text file", [&] {
+          auto writer = std::make_unique<SafeFileWriter>(*text_file);
+          const QByteArray bytes = text_file_bytes(page.text.toUtf8(), settings.encoding);
+          writer->write(bytes.constData(), bytes.size());
+          return writer;
+        });
+      } else {
+        kept = job_step(where + ": keeping its text for a later run", [&] {
+          return keep_page_text(job_dir, page.text, !resumed && !kept_any, false);
+        });
+        kept_any = true;
+        kept_unsynced = true;
+      }
+    } catch (...) {
+      if (commit_staged()) {
+        stop();
+        break;
+      }
+      next.before();
+      throw;
     }
-    // A page listed before whose file went missing is listed again, as written now.
-    const ManifestPage listed{page_number, page.source, text_file, kept};
-    if (const auto found = listed_at.find(page_number); found != listed_at.end()) {
-      manifest.pages[found->second] = listed;
-    } else {
-      listed_at.emplace(page_number, manifest.pages.size());
-      manifest.pages.push_back(listed);
-    }
-    records.push_back(PageRecord{page_number, page.source, text_file, std::move(page.text)});
-    if (job_options.searchable_pdf) layers.add(page.layer);
-    job_step("recording the job's progress", [&] { record_manifest_page(job_dir, listed); });
-    progress(percent(done_count, n), QStringLiteral("صفحه %1 تمام شد").arg(page_number));
-    if (job_options.pages_progress) job_options.pages_progress(done_count, n);
+    next.listed = ManifestPage{page_number, page.source, text_file, kept};
+    next.record = PageRecord{page_number, page.source, text_file, std::move(page.text)};
+    if (job_options.searchable_pdf) next.layer = std::move(page.layer);
+    staged.push_back(std::move(next));
+    if (staged.size() >= most_staged) commit_staged();  // a Stop meanwhile is seen at the next page
   }
+  // The last pages: a Stop while they are committed ends the job there only if it left some unwritten.
+  if (commit_staged() && dropped_by_stop && !canceled) stop();
 
   const std::optional<QString> combined = job_step("writing the combined file", [&] {
     return save_combined_output(job_dir, settings, records, created_at, canceled);

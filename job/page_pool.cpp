@@ -138,6 +138,9 @@ PagePool::PagePool(const PageJob& job, const QString& pdf_path, std::vector<int>
       lookahead_(job.settings && job.settings->save_page_images ? in_flight_ : std::max(in_flight_, MAX_TEXT_LOOKAHEAD)) {
   job_.settings = &settings_;
   job_.engine.abandon = &abandon_;
+  // A text page that needs the lexicon before it has loaded does not hold its worker: the pages
+  // after it (the engine's among them) go on, and take() completes it.
+  job_.may_leave_rejoin = true;
   job_.latin_pages = &latin_pages_;
   // One page at a time means it: the worker starts a page only once the one before it is taken.
   if (in_flight_ == 1) lookahead_ = 1;
@@ -199,7 +202,14 @@ std::optional<PageOutcome> PagePool::take(int position, const std::function<bool
       notify_workers(true);
     }
   }
+  lock.unlock();
+  finish_page_text(outcome, settings_);
   return outcome;
+}
+
+bool PagePool::ready(int position) {
+  std::lock_guard lock(mutex_);
+  return done_.count(position) != 0;
 }
 
 void PagePool::notify_workers(bool all) {
@@ -254,7 +264,16 @@ void PagePool::work(int worker) {
       (first_of_its_document ? work_ready_ : more_work_ready_).wait(lock, [&] {
         return closing_ || (worker < window_ && next_ < n && next_ < head_ + lookahead_);
       });
-      if (closing_) return;
+      if (closing_) {
+        // A document of this worker's own goes with it, each worker taking its own apart at the
+        // same time: one after another they held up the end of a job.
+        if (!shared_documents_) {
+          lock.unlock();
+          std::lock_guard document_lock(d.mutex);
+          d.document.reset();
+        }
+        return;
+      }
       position = next_++;
     }
     PageOutcome outcome;

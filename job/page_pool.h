@@ -80,6 +80,9 @@ class PagePool {
   std::optional<PageOutcome> take(int position, const std::function<bool()>& stop_requested = {},
                                   double grace_seconds = 0);
 
+  // Whether the page at `position` is done and take() would hand it back at once.
+  bool ready(int position);
+
   // Ends `pool`: its pages in flight are given up on and their engines ended at once. A worker still
   // inside the PDF library 1.5 s later is left to finish on its own, and the pool with it
   // (abandoned_page_workers); nothing it does after that reaches the job.

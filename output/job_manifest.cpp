@@ -35,14 +35,22 @@ int sync_data(int fd) {
 // Appends `bytes` to the file at `path` (emptied first when `fresh`) and returns where they start, once
 // they are on the disk. Bytes that did not all get there are never pointed at, so a torn end is
 // never read. Failures throw FileSystemError.
-qint64 append_synced(const QString& path, const QByteArray& bytes, bool fresh) {
+qint64 append_synced(const QString& path, const QByteArray& bytes, bool fresh, bool sync = true) {
   QFile file(path);
   const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
   if (!file.open(mode)) fail_write(path, errno, file.errorString());
   const qint64 offset = file.size();
-  if (file.write(bytes) != bytes.size() || !file.flush() || sync_data(file.handle()) != 0)
+  if (file.write(bytes) != bytes.size() || !file.flush() || (sync && sync_data(file.handle()) != 0))
     fail_write(path, errno, file.errorString());
   return offset;
+}
+
+// What append_synced(path, ..., false) appended, on the disk: a sync reaches the file's data
+// whichever descriptor wrote it.
+void sync_file(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || sync_data(file.handle()) != 0)
+    fail_write(path, errno, file.errorString());
 }
 
 using Json = nlohmann::ordered_json;
@@ -166,9 +174,13 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest) {
   QFile::remove(join_path(job_dir, MANIFEST_JOURNAL_FILE));
 }
 
-void record_manifest_page(const QString& job_dir, const ManifestPage& page) {
-  const QByteArray line = QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
-  append_synced(join_path(job_dir, MANIFEST_JOURNAL_FILE), line, false);
+void record_manifest_page(const QString& job_dir, const ManifestPage& page) { record_manifest_pages(job_dir, {page}); }
+
+void record_manifest_pages(const QString& job_dir, const std::vector<ManifestPage>& pages) {
+  QByteArray lines;
+  for (const ManifestPage& page : pages)
+    lines += QByteArray::fromStdString(page_json(page).dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
+  append_synced(join_path(job_dir, MANIFEST_JOURNAL_FILE), lines, false);
 }
 
 std::optional<JobManifest> read_manifest(const QString& job_dir) {
@@ -195,10 +207,12 @@ std::optional<JobManifest> read_manifest(const QString& job_dir) {
   }
 }
 
-TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh) {
+TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh, bool sync) {
   const QByteArray bytes = text.toUtf8();
-  return TextSpan{append_synced(join_path(job_dir, PAGE_TEXTS_FILE), bytes, fresh), bytes.size()};
+  return TextSpan{append_synced(join_path(job_dir, PAGE_TEXTS_FILE), bytes, fresh, sync), bytes.size()};
 }
+
+void sync_kept_page_texts(const QString& job_dir) { sync_file(join_path(job_dir, PAGE_TEXTS_FILE)); }
 
 std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span) {
   QFile file(join_path(job_dir, PAGE_TEXTS_FILE));

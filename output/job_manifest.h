@@ -72,15 +72,18 @@ void write_manifest(const QString& job_dir, const JobManifest& manifest);
 // Appends one written page to the journal beside the manifest and makes sure it is on the disk
 // before it returns. Failures throw FileSystemError.
 void record_manifest_page(const QString& job_dir, const ManifestPage& page);
+// The same for several pages, in their order, with one sync.
+void record_manifest_pages(const QString& job_dir, const std::vector<ManifestPage>& pages);
 
 // The manifest of `job_dir` with the pages of its journal (a page listed again stands as listed
 // last; a line torn by a kill is passed over); nothing when there is none or it is not one of ours.
 std::optional<JobManifest> read_manifest(const QString& job_dir);
 
 // Appends `text` to "toranik_job.texts" in `job_dir` and makes sure it is on the disk before it
-// returns where it stands; `fresh` empties the file first (a new job). Failures throw
-// FileSystemError.
-TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh);
+// returns where it stands; `fresh` empties the file first (a new job). Without `sync`, the text is
+// on the disk only once sync_kept_page_texts() has returned. Failures throw FileSystemError.
+TextSpan keep_page_text(const QString& job_dir, const QString& text, bool fresh, bool sync = true);
+void sync_kept_page_texts(const QString& job_dir);
 
 // The text kept at `span`; nothing when the file is shorter or cannot be read.
 std::optional<QString> kept_page_text(const QString& job_dir, const TextSpan& span);

@@ -86,6 +86,10 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
   ~SafeFileWriter();
   void write(const char* data, qsizetype size);
+  // Starts putting what is written on the disk without waiting for it, so that the commits of
+  // several files that follow wait about as long as one (where the system allows; elsewhere
+  // nothing). No write may follow.
+  void begin_sync();
   void commit();
 
  private:

@@ -9,6 +9,9 @@
 
 #include <hunspell/hunspell.hxx>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <vector>
 
 namespace {
@@ -62,16 +65,40 @@ std::unique_ptr<Lexicon> Lexicon::load(const QString& stem) {
   return std::unique_ptr<Lexicon>(new Lexicon(std::move(hunspell)));
 }
 
-const Lexicon* Lexicon::persian() {
-  static const std::unique_ptr<Lexicon> lexicon = [] {
-    for (const QString& folder : {QDir(application_dir()).filePath(QStringLiteral("dictionaries")),
-                                  QStringLiteral("/usr/share/hunspell")}) {
-      if (auto l = load(QDir(folder).filePath(QStringLiteral("fa_IR")))) return l;
-    }
-    return std::unique_ptr<Lexicon>();
+// The Persian lexicon loads on a thread of its own, from the first time anything asks for it. The
+// program keeps it to the end and never destroys it: taking its 330 000 words apart cost a text job
+// a tenth of its time at exit. Should the program end while it still loads, the thread is waited for.
+namespace {
+
+std::atomic<bool> persian_loading_started{false};
+
+}  // namespace
+
+const std::shared_future<const Lexicon*>& Lexicon::persian_loading() {
+  static const std::shared_future<const Lexicon*> loading = [] {
+    persian_loading_started.store(true);
+    // The folders are found here, on the caller's thread, while the application object exists.
+    const QStringList folders = {QDir(application_dir()).filePath(QStringLiteral("dictionaries")),
+                                 QStringLiteral("/usr/share/hunspell")};
+    return std::async(std::launch::async, [folders]() -> const Lexicon* {
+             for (const QString& folder : folders) {
+               if (std::unique_ptr<Lexicon> l = Lexicon::load(QDir(folder).filePath(QStringLiteral("fa_IR"))))
+                 return l.release();
+             }
+             return nullptr;
+           })
+        .share();
   }();
-  return lexicon.get();
+  return loading;
 }
+
+const Lexicon* Lexicon::persian() { return persian_loading().get(); }
+
+bool Lexicon::persian_ready() {
+  return persian_loading().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool Lexicon::persian_still_loading() { return persian_loading_started.load() && !persian_ready(); }
 
 bool Lexicon::spell_locked(const QString& word) const { return hunspell_->spell(word.toStdString()); }
 

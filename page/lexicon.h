@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -14,9 +15,15 @@ class Hunspell;
 class Lexicon {
  public:
   // The dictionary "fa_IR.aff"/"fa_IR.dic" from the folder "dictionaries" beside the program, else
-  // from the system's Hunspell folder; loaded once (about 0.1 s) on first use. Null when neither
-  // has it: the callers then go without.
+  // from the system's Hunspell folder; loaded once (0.15 to 0.3 s), on a thread of its own, from the
+  // first call of persian() or persian_ready(), and waited for here. Null when neither has it: the
+  // callers then go without.
   static const Lexicon* persian();
+  // Starts loading the Persian lexicon when it has not started yet, and tells without waiting
+  // whether persian() would answer at once.
+  static bool persian_ready();
+  // Whether the loading has been started and has not ended yet (this does not start it).
+  static bool persian_still_loading();
 
   // Whether the dictionary knows the word (letters only; no surrounding punctuation). A word with
   // U+200C is known when it is known as written, without the non-joiner, or as a known stem
@@ -38,6 +45,8 @@ class Lexicon {
   explicit Lexicon(std::unique_ptr<Hunspell> hunspell);
   // Loads the dictionary whose files are `stem`.aff and `stem`.dic; null when they cannot be read.
   static std::unique_ptr<Lexicon> load(const QString& stem);
+  // The loading of persian(), started by the first call.
+  static const std::shared_future<const Lexicon*>& persian_loading();
   // knows() and its lookups for a caller that holds mutex_, so that a word (up to a handful of
   // lookups) or a whole text is one lock and not one per lookup.
   bool knows_locked(const QString& word) const;

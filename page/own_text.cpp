@@ -5,16 +5,26 @@
 #include "pdf/layer_text.h"
 #include "pdf/pdf_document.h"
 
-OwnText read_own_text(const PdfPage& page, const QString& language) {
+OwnText read_own_text(const PdfPage& page, const QString& language, bool wait_for_lexicon) {
   const QString raw = page.raw_text();
   OwnText own;
   own.judgement = judge_text_layer(raw, language);
   QString text = fold_presentation_forms(raw);
   if (may_hold_split_words(text)) {
+    if (!wait_for_lexicon && !Lexicon::persian_ready()) {
+      own.text = std::move(text);
+      own.rejoin_pending = true;
+      return own;
+    }
     if (const Lexicon* words = Lexicon::persian()) text = rejoin_split_words(text, *words);
   }
   own.text = text::trimmed(text);
   return own;
+}
+
+QString finish_own_text(const QString& folded) {
+  const Lexicon* words = Lexicon::persian();
+  return text::trimmed(words != nullptr ? rejoin_split_words(folded, *words) : folded);
 }
 
 namespace {

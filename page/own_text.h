@@ -12,16 +12,25 @@ class Lexicon;
 class PdfPage;
 
 struct OwnText {
-  // Presentation forms folded, words of justified lines rejoined (when there is a lexicon), trimmed.
+  // Presentation forms folded, words of justified lines rejoined (when there is a lexicon), trimmed;
+  // with `rejoin_pending`, folded only: finish_own_text() does the rest.
   QString text;
+  bool rejoin_pending = false;
   // Of the layer before folding.
   LayerJudgement judgement;
 };
 
 // `language` is the job's Tesseract language list. The Persian lexicon is loaded only when the layer
-// may hold split words (loading it costs about 0.1 s, more than a text page takes); without one the
-// words stay as they are.
-OwnText read_own_text(const PdfPage& page, const QString& language);
+// may hold split words (loading it costs 0.15 s or more, a hundred text pages' worth); without one
+// the words stay as they are. With `wait_for_lexicon` false, a layer that needs the lexicon before
+// it has loaded comes back with `rejoin_pending` (and the lexicon loading), so that the caller may
+// go on with other pages meanwhile. Rejoining only takes spaces out: the count of characters that
+// are not white space is already the final one.
+OwnText read_own_text(const PdfPage& page, const QString& language, bool wait_for_lexicon = true);
+
+// The text of an OwnText with `rejoin_pending`, rejoined (waiting for the lexicon) and trimmed: what
+// read_own_text would have given.
+QString finish_own_text(const QString& folded);
 
 struct TextChoice {
   bool use_ocr = false;

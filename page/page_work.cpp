@@ -38,14 +38,21 @@ QString unreadable_line(int page_number) {
 // The page's own text when it is long enough and judged readable, else empty. A layer judged not to
 // be text is dropped as if the page had none; a doubtful one goes to `doubtful`, to be weighed
 // against the recognised text.
-QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& outcome, QString& doubtful,
-                 const std::string& where) {
-  const OwnText own = job_step(where + ": reading its text layer", [&] { return read_own_text(page, settings.language); });
+// With `rejoin_pending` set, the text (kept or doubtful) still waits for the lexicon (see
+// read_own_text).
+QString own_text(const PdfPage& page, const PageJob& job, PageOutcome& outcome, QString& doubtful,
+                 bool& rejoin_pending, const std::string& where) {
+  const OcrSettings& settings = *job.settings;
+  const OwnText own = job_step(where + ": reading its text layer", [&] {
+    return read_own_text(page, settings.language, !job.may_leave_rejoin);
+  });
   if (text::non_white_space_count(own.text) < kOwnTextMinimum) return QString();
   switch (own.judgement.verdict) {
     case LayerVerdict::readable:
+      rejoin_pending = own.rejoin_pending;
       return own.text;
     case LayerVerdict::doubtful:
+      rejoin_pending = own.rejoin_pending;
       doubtful = own.text;
       return QString();
     case LayerVerdict::unreadable:
@@ -54,6 +61,8 @@ QString own_text(const PdfPage& page, const OcrSettings& settings, PageOutcome& 
   }
   return QString();
 }
+
+QString blank_line(int page_number) { return QStringLiteral("صفحه %1: صفحه خالی است.").arg(page_number); }
 
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
@@ -172,6 +181,13 @@ std::vector<RecognizedWord> read_areas_again(const QImage& image, const std::vec
 QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::unique_lock<std::mutex>& document_lock,
                   PageOutcome& outcome, const std::string& where) {
   const OcrSettings& settings = *job.settings;
+  // A page that paints nothing at all would be drawn as bare paper, which is blank whatever the
+  // preparation; it is not drawn (at 300 DPI that took a quarter of a second) unless its image is to
+  // be saved, or it is too large to draw, which the drawing itself says.
+  if (!settings.save_page_images && page->largest_dpi_within_limits() >= settings.dpi && page->paints_nothing()) {
+    outcome.log_lines.push_back(blank_line(outcome.page_number));
+    return QString();
+  }
   QElapsedTimer clock;
   clock.start();
   // The engine starts first and loads its language data while the page is drawn; it reads the image
@@ -197,7 +213,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   if (is_blank_page(prepared)) {
     if (settings.save_page_images)
       outcome.png = job_step(where + ": encoding the page image", [&] { return encode_png(prepared); });
-    outcome.log_lines.push_back(QStringLiteral("صفحه %1: صفحه خالی است.").arg(outcome.page_number));
+    outcome.log_lines.push_back(blank_line(outcome.page_number));
     return QString();  // the waiting engine is ended with `recognition`
   }
   // A page that lies on its side, upside down or tilted is turned upright and level first; then text
@@ -341,6 +357,7 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
   const std::string where = "page " + std::to_string(outcome.page_number);
   try {
     QString raw;
+    bool rejoin_pending = false;
     {
       // The page, and the images made from it, live only inside this block; the page goes before the
       // document's lock.
@@ -348,12 +365,19 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
           job.document_mutex != nullptr ? std::unique_lock<std::mutex>(*job.document_mutex) : std::unique_lock<std::mutex>();
       std::unique_ptr<PdfPage> page = job_step(where + ": loading the page", [&] { return document.load_page(index); });
       QString doubtful;
-      if (settings.try_embedded_text) raw = own_text(*page, settings, outcome, doubtful, where);
+      if (settings.try_embedded_text) raw = own_text(*page, job, outcome, doubtful, rejoin_pending, where);
       bool from_layer = !raw.isEmpty();
       if (!from_layer) {
         const qsizetype lines_before_ocr = outcome.log_lines.size();
+        // A doubtful layer is weighed against the recognised text with the lexicon, which loads
+        // meanwhile.
+        if (!doubtful.isEmpty()) Lexicon::persian_ready();
         raw = recognise(job, page, document_lock, outcome, where);
         if (!doubtful.isEmpty()) {
+          if (rejoin_pending) {
+            doubtful = finish_own_text(doubtful);
+            rejoin_pending = false;
+          }
           if (choose_better_text(doubtful, raw, Lexicon::persian()).use_ocr) {
             outcome.log_lines.insert(lines_before_ocr, unreadable_line(outcome.page_number));
           } else {
@@ -369,6 +393,15 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
             QStringLiteral("صفحه %1: متن قابل انتخاب از خود PDF خوانده شد.").arg(outcome.page_number));
       }
     }
+    if (rejoin_pending && Lexicon::persian_ready()) {
+      raw = finish_own_text(raw);
+      rejoin_pending = false;
+    }
+    if (rejoin_pending) {
+      outcome.text = raw;
+      outcome.rejoin_pending = true;
+      return outcome;
+    }
     outcome.text = normalize_text(raw, settings.normalize_persian_chars, settings.remove_page_number_lines);
     if (outcome.source == QLatin1String("ocr")) {
       outcome.layer = job_step(where + ": placing its words", [&] {
@@ -381,6 +414,18 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index) {
     outcome.failure = std::current_exception();
   }
   return outcome;
+}
+
+void finish_page_text(PageOutcome& outcome, const OcrSettings& settings) {
+  if (!outcome.rejoin_pending) return;
+  const std::string where = "page " + std::to_string(outcome.page_number);
+  try {
+    outcome.text = normalize_text(job_step(where + ": reading its text layer", [&] { return finish_own_text(outcome.text); }),
+                                  settings.normalize_persian_chars, settings.remove_page_number_lines);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  outcome.rejoin_pending = false;
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {

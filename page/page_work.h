@@ -34,6 +34,9 @@ struct PageJob {
   // pages is in use, and let go once the page is drawn, before the engine reads its image.
   std::mutex* document_mutex = nullptr;
   bool verbose = false;          // a further log line per page: the engine's command line, the times
+  // A page whose text layer needs the lexicon before it has loaded is handed back with
+  // `rejoin_pending` rather than waiting for it; finish_page_text() completes it.
+  bool may_leave_rejoin = false;
   // Shared by the job's pages: set while its latest recognised page was a Latin page (an English
   // chapter of a Persian book), so that the next one is read with every language at once rather than
   // with the Arabic-script ones first and then again.
@@ -59,6 +62,9 @@ struct PageOutcome {
   // A recognised page's searchable text layer: its cleaned text over the engine's words.
   PageLayer layer;
   std::exception_ptr failure;   // set when the page failed; what it produced before stays above
+  // `text` is the layer's folded text, still to be rejoined with the lexicon, trimmed and cleaned
+  // (PageJob::may_leave_rejoin).
+  bool rejoin_pending = false;
 };
 
 // The prepared page as the engine reads it: turned upright and levelled, then scaled to the text
@@ -82,6 +88,10 @@ constexpr double MIN_TURNED_READING_CONFIDENCE = 45.0;
 // Works on the page at 0-based `index` of `document`, which belongs to the calling thread or is
 // guarded by `job.document_mutex`.
 PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);
+
+// Completes the text of an outcome with `rejoin_pending` (waiting for the lexicon), as
+// work_on_page would have without PageJob::may_leave_rejoin; other outcomes stay as they are.
+void finish_page_text(PageOutcome& outcome, const OcrSettings& settings);
 
 // A prepared page image without ink: every pixel within a few levels of the paper. Blank pages
 // are not sent to the engine. Faint text still counts as ink: anything 24 levels from the paper's

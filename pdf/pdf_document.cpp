@@ -4,6 +4,7 @@
 
 #include "pdf/crop_box.h"
 #include "pdf/layer_text.h"
+#include "pdf/text_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,29 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path)
 
 PdfDocument::~PdfDocument() { --open_documents; }
 
+TextReader* PdfDocument::reader(bool mended) const {
+  bool& tried = mended ? mended_reader_tried_ : reader_tried_;
+  std::unique_ptr<TextReader>& reader = mended ? mended_reader_ : reader_;
+  if (!tried) {
+    tried = true;
+    reader = mended ? TextReader::open_bytes(mended_bytes_) : TextReader::open_file(path_);
+  }
+  return reader.get();
+}
+
+std::optional<QString> PdfDocument::page_text(int index, bool mended) const {
+  TextReader* r = reader(mended);
+  return r ? r->page_text(index) : std::nullopt;
+}
+
+bool PdfDocument::page_paints_nothing(int index, bool mended) const {
+  TextReader* r = reader(mended);
+  return r && r->page_paints_nothing(index);
+}
+
 int PdfDocument::live_count() { return open_documents.load(); }
+
+bool PdfDocument::reads_its_own_pages() { return TextReader::available(); }
 
 namespace {
 
@@ -130,6 +153,7 @@ std::unique_ptr<PdfPage> PdfDocument::load_page(int index) const {
                        .arg(index + 1)
                        .arg(doc_->numPages()).toStdString());
   std::unique_ptr<Poppler::Page> page = doc_->page(index);
+  bool from_mended_copy = false;
   if (page && !has_area(page->pageSizeF())) {
     // A crop box without area: the page comes from the copy whose crop boxes are its media boxes.
     if (!mend_tried_) {
@@ -145,7 +169,10 @@ std::unique_ptr<PdfPage> PdfDocument::load_page(int index) const {
       }
     }
     if (mended_) {
-      if (std::unique_ptr<Poppler::Page> from_mended = mended_->page(index)) page = std::move(from_mended);
+      if (std::unique_ptr<Poppler::Page> from_mended = mended_->page(index)) {
+        page = std::move(from_mended);
+        from_mended_copy = true;
+      }
     }
   }
   if (!page)
@@ -153,10 +180,11 @@ std::unique_ptr<PdfPage> PdfDocument::load_page(int index) const {
                                   "انتخاب صفحه\u200cها کنار بگذارید یا نسخه سالم فایل را بگیرید.")
                        .arg(index + 1)
                        .arg(quoted(path_)).toStdString());
-  return std::unique_ptr<PdfPage>(new PdfPage(std::move(page), index));
+  return std::unique_ptr<PdfPage>(new PdfPage(std::move(page), index, this, from_mended_copy));
 }
 
-PdfPage::PdfPage(std::unique_ptr<Poppler::Page> page, int index) : page_(std::move(page)), index_(index) {
+PdfPage::PdfPage(std::unique_ptr<Poppler::Page> page, int index, const PdfDocument* document, bool mended)
+    : page_(std::move(page)), index_(index), document_(document), mended_(mended) {
   ++loaded_pages;
 }
 
@@ -169,8 +197,13 @@ QString PdfPage::text() const { return fold_presentation_forms(raw_text()); }
 QString PdfPage::raw_text() const {
   // A null rectangle asks for the whole page; this overload uses the physical layout. The raw-order
   // layout is the content stream's order, which for Persian is often not reading order at all.
-  return strip_embedding_controls(page_->text(QRectF()));
+  // Read through the document's reader where this build has one: the same text, without parsing
+  // again, for every page, the objects that the pages before it parsed.
+  std::optional<QString> text = document_->page_text(index_, mended_);
+  return strip_embedding_controls(text ? *text : page_->text(QRectF()));
 }
+
+bool PdfPage::paints_nothing() const { return document_->page_paints_nothing(index_, mended_); }
 
 QSizeF PdfPage::size_points() const { return page_->pageSizeF(); }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace Poppler {
@@ -41,6 +42,7 @@ class PageImageTooLargeError : public std::runtime_error {
 };
 
 class PdfPage;
+class TextReader;
 
 // "«{path}» یک فایل معمولی نیست ...": the message for an input that exists but is neither a regular
 // file nor a folder (a FIFO, a device, a socket), which no PDF reader may open.
@@ -73,8 +75,18 @@ class PdfDocument {
   // Documents currently open in the process, so that tests can check that every path closes them.
   static int live_count();
 
+  // Whether this build reads page texts, and tells pages that paint nothing, through the library's
+  // core (pdf/text_reader.h) rather than only through its Qt binding.
+  static bool reads_its_own_pages();
+
  private:
+  friend class PdfPage;
   PdfDocument(std::unique_ptr<Poppler::Document> doc, QString path);
+  // The text of the page at `index` of the file (or of its mended copy) through a TextReader,
+  // opened the first time a page's text is asked for; nullopt when it cannot be read that way.
+  std::optional<QString> page_text(int index, bool mended) const;
+  bool page_paints_nothing(int index, bool mended) const;
+  TextReader* reader(bool mended) const;
   std::unique_ptr<Poppler::Document> doc_;
   QString path_;  // for the messages and the mended copy
   // The same document with every crop box that has no area replaced by its page's media box, made
@@ -82,6 +94,8 @@ class PdfDocument {
   mutable std::shared_ptr<const QByteArray> mended_bytes_;  // what mended_ reads from, shared
   mutable std::unique_ptr<Poppler::Document> mended_;
   mutable bool mend_tried_ = false;
+  mutable std::unique_ptr<TextReader> reader_, mended_reader_;
+  mutable bool reader_tried_ = false, mended_reader_tried_ = false;
 };
 
 class PdfPage {
@@ -94,6 +108,10 @@ class PdfPage {
   // text() before the presentation forms are folded: the glyph forms tell whether a letter was lost
   // at the end of a word (see judge_text_layer).
   QString raw_text() const;
+
+  // True when the page paints nothing at all (see TextReader::page_paints_nothing): drawn at any
+  // resolution it is the bare white paper. False also when that cannot be told.
+  bool paints_nothing() const;
 
   // The page's size in points (1/72 inch), after its own rotation.
   QSizeF size_points() const;
@@ -134,7 +152,9 @@ class PdfPage {
 
  private:
   friend class PdfDocument;
-  PdfPage(std::unique_ptr<Poppler::Page> page, int index);
+  PdfPage(std::unique_ptr<Poppler::Page> page, int index, const PdfDocument* document, bool mended);
   std::unique_ptr<Poppler::Page> page_;
   int index_;
+  const PdfDocument* document_;  // which the page must not outlive
+  bool mended_;                  // the page comes from the document's mended copy
 };

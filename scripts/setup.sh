@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   file help2man            # cpack -G DEB needs file; the manual pages are made by help2man
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpoppler-qt6-dev poppler-utils
+  libpoppler-qt6-dev libpoppler-private-dev poppler-utils
   nlohmann-json3-dev libzip-dev libqpdf-dev
   libhunspell-dev myspell-fa
   libgtest-dev googletest

@@ -93,6 +93,27 @@ TEST(Lexicon, OnlyLayersWithLoneLettersNeedTheLexicon) {
   EXPECT_TRUE(may_hold_split_words(QStringLiteral("نوشته ش ده است")));
 }
 
+// A page read before the lexicon has loaded comes back to be rejoined later, and is then the text
+// of a page read with the lexicon there; a page that needs no lexicon does not wait for one.
+TEST(Lexicon, ALayerReadBeforeTheLexiconLoadsEndsTheSame) {
+  for (const char* pdf : {"justified.pdf", "persian_text.pdf"}) {
+    SCOPED_TRACE(pdf);
+    const auto doc = PdfDocument::open(testenv::fixtures_dir() + QLatin1Char('/') + QString::fromLatin1(pdf));
+    const auto page = doc->load_page(0);
+    // In a test program of its own (as ctest runs each test) the lexicon has not loaded yet here.
+    const bool loaded_before = Lexicon::persian_ready();
+    const OwnText early = read_own_text(*page, QStringLiteral("fas+eng"), false);
+    const bool needs_lexicon = may_hold_split_words(page->text());
+    EXPECT_EQ(early.rejoin_pending, needs_lexicon && !loaded_before);
+    const QString finished = early.rejoin_pending ? finish_own_text(early.text) : early.text;
+    const OwnText waited = read_own_text(*page, QStringLiteral("fas+eng"));
+    EXPECT_FALSE(waited.rejoin_pending);
+    EXPECT_EQ(finished, waited.text);
+    EXPECT_EQ(early.judgement.verdict, waited.judgement.verdict);
+  }
+  EXPECT_TRUE(Lexicon::persian_ready());
+}
+
 TEST(Lexicon, TheTextWithMoreKnownWordsWins) {
   const QString layer = QStringLiteral("اﯾ ﮐﺘ ب درﺑ ره زﺑ ن");
   const QString read = QStringLiteral("این کتاب درباره زبان");

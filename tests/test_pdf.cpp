@@ -280,4 +280,42 @@ TEST(PdfPage, TheMendedFileIsSharedWhileDocumentsReadItAndThenLetGo) {
 }
 
 // The library's process-wide state is built on a page of our own, whatever the job's pages are.
+// Only a page that paints nothing at all is known to be bare paper without being drawn; anything
+// that paints, even a lone space or white on white, is drawn as before.
+TEST(PdfPage, APageThatPaintsNothingIsToldWithoutDrawingIt) {
+  QTemporaryDir dir;
+  const QString drawn = dir.filePath("drawn.pdf");
+  write_pdf(drawn, {QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792)}, [](QPainter& p, int page) {
+    if (page == 1) p.drawText(QPointF(72, 100), QStringLiteral(" "));
+    if (page == 2) p.fillRect(QRectF(72, 72, 100, 100), Qt::white);
+  });
+  struct Case {
+    QString pdf;
+    int page;  // from 1
+    bool nothing;
+  } cases[] = {
+      {testenv::fixtures_dir() + QStringLiteral("/blank5.pdf"), 1, true},
+      {testenv::fixtures_dir() + QStringLiteral("/blank5.pdf"), 5, true},
+      {testenv::fixtures_dir() + QStringLiteral("/marked5.pdf"), 1, false},
+      {testenv::fixtures_dir() + QStringLiteral("/persian_text.pdf"), 1, false},
+      {testenv::fixtures_dir() + QStringLiteral("/image_only_fa.pdf"), 1, false},
+      {testenv::fixtures_dir() + QStringLiteral("/crop_boxes.pdf"), 2, false},  // from the mended copy
+      {drawn, 2, false},
+      {drawn, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf.toStdString() + " page " + std::to_string(c.page));
+    const auto doc = PdfDocument::open(c.pdf);
+    const auto page = doc->load_page(c.page - 1);
+    // A build without the library's core cannot tell, and draws every page.
+    EXPECT_EQ(page->paints_nothing(), c.nothing && PdfDocument::reads_its_own_pages());
+    if (c.nothing) {
+      const QImage image = page->render_rgb(36);
+      EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+      EXPECT_EQ(image.convertToFormat(QImage::Format_Mono).convertToFormat(QImage::Format_RGB32),
+                image.convertToFormat(QImage::Format_RGB32));
+    }
+  }
+}
+
 TEST(PdfDocument, TheLibrarysStateIsBuiltOnAPageOfOurOwn) { EXPECT_TRUE(PdfDocument::build_library_state()); }
