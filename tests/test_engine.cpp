@@ -87,13 +87,10 @@ TEST_F(EngineSetup, AWorkingEngineLogsItsVersionLineAndNothingElse) {
 // An engine whose shared library is missing ends with status 127 and the loader's words on standard
 // error: those words are what a user or a helper needs, so the log keeps them.
 TEST_F(EngineSetup, AnEngineThatCannotLoadKeepsItsOwnWordsInTheLog) {
-  const QString engine = path(QStringLiteral("broken-tesseract"));
-  QFile script(engine);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\necho 'tesseract: error while loading shared libraries: libtesseract.so.5: cannot open "
-               "shared object file: No such file or directory' >&2\nexit 127\n");
-  script.close();
-  script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  const QString engine = fake_engine::install_script(
+      path(QStringLiteral("broken-tesseract")),
+      QStringLiteral("#!/bin/sh\necho 'tesseract: error while loading shared libraries: libtesseract.so.5: cannot open "
+                     "shared object file: No such file or directory' >&2\nexit 127\n"));
   const QStringList lines = run_setup(settings_with(engine));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines.front().contains(QStringLiteral("libtesseract.so.5"))) << lines.front().toStdString();

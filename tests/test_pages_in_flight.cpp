@@ -244,7 +244,7 @@ TEST_F(PagesInFlight, TheRealEngineReadsTheSamePagesWhateverThePagesInFlight) {
     SCOPED_TRACE(in_flight);
     OcrSettings s = job_harness::default_settings(fixture(QStringLiteral("image_only_fa.pdf")),
                                                   path(QStringLiteral("real%1").arg(in_flight)));
-    s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+    s.tesseract_cmd = testenv::real_engine();
     s.language = QStringLiteral("fas");
     JobOptions options;
     options.pages_in_flight = in_flight;

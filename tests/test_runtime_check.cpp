@@ -24,7 +24,11 @@ class RuntimeCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+#ifdef Q_OS_WIN
+    program_ = dir_.filePath(QStringLiteral("toranik.exe"));
+#else
     program_ = dir_.filePath(QStringLiteral("toranik"));
+#endif
     ASSERT_TRUE(QFile::copy(testenv::program(), program_));
   }
 
@@ -44,12 +48,23 @@ class RuntimeCheck : public ::testing::Test {
 
   // The real engine as the local copy, with a tessdata folder that holds only English and Persian.
   void install_real_engine() {
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tesseract"), dir_.filePath(QStringLiteral("tesseract"))));
+#ifdef Q_OS_WIN
+    // The engine with the DLLs it loads from its own folder; Windows' links are no programs.
+    const QDir engine_dir = QFileInfo(testenv::real_engine()).dir();
+    for (const QString& name : engine_dir.entryList({QStringLiteral("*.exe"), QStringLiteral("*.dll")}, QDir::Files))
+      ASSERT_TRUE(QFile::copy(engine_dir.filePath(name), dir_.filePath(name))) << name.toStdString();
+#else
+    ASSERT_TRUE(QFile::link(testenv::real_engine(), dir_.filePath(QStringLiteral("tesseract"))));
+#endif
     QDir(dir_.path()).mkpath(QStringLiteral("tessdata"));
     for (const char* lang : {"fas", "eng"}) {
       const QString name = QString::fromLatin1(lang) + QStringLiteral(".traineddata");
-      ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/") + name,
+#ifdef Q_OS_WIN
+      ASSERT_TRUE(QFile::copy(testenv::real_tessdata_dir() + QLatin1Char('/') + name, dir_.filePath(QStringLiteral("tessdata/") + name)));
+#else
+      ASSERT_TRUE(QFile::link(testenv::real_tessdata_dir() + QLatin1Char('/') + name,
                               dir_.filePath(QStringLiteral("tessdata/") + name)));
+#endif
     }
   }
 
@@ -59,7 +74,7 @@ class RuntimeCheck : public ::testing::Test {
 
 QByteArray first_version_line() {
   QProcess p;
-  p.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
+  p.start(testenv::real_engine(), {QStringLiteral("--version")});
   p.waitForFinished();
   return p.readAllStandardOutput().split('\n').front().trimmed();
 }

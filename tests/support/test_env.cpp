@@ -11,6 +11,29 @@
 
 namespace testenv {
 
+QString native_path(const QString& build_path) {
+#ifdef Q_OS_WIN
+  if (build_path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(QFileInfo(build_path).absoluteFilePath());
+#endif
+  return build_path;
+}
+
+QString real_engine() {
+#ifdef Q_OS_WIN
+  return native_path(QStringLiteral(TORANIK_BINARY_DIR "/dist/Toranik/tesseract/tesseract.exe"));
+#else
+  return QStringLiteral("/usr/bin/tesseract");
+#endif
+}
+
+QString real_tessdata_dir() {
+#ifdef Q_OS_WIN
+  return native_path(QStringLiteral(TORANIK_BINARY_DIR "/dist/Toranik/tesseract/tessdata"));
+#else
+  return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+#endif
+}
+
 Finished run_cli(const QStringList& args, int timeout_ms) {
   QProcess p;
   p.start(cli_program(), args);

@@ -13,12 +13,21 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace testenv {
 
-inline QString source_dir() { return QStringLiteral(TORANIK_SOURCE_DIR); }
-inline QString fixtures_dir() { return QStringLiteral(TORANIK_SOURCE_DIR "/tests/fixtures"); }
+// A path the build names, as this system spells it: cross-built for Windows, the build's paths are
+// the host's ("/work/..."), which Windows sees on the current drive (under Wine, Z: is the host's /).
+QString native_path(const QString& build_path);
+
+inline QString source_dir() { return native_path(QStringLiteral(TORANIK_SOURCE_DIR)); }
+inline QString fixtures_dir() { return native_path(QStringLiteral(TORANIK_SOURCE_DIR "/tests/fixtures")); }
 // A file of the fixtures folder by its name.
 inline QString fixture(const QString& name) { return fixtures_dir() + QLatin1Char('/') + name; }
-inline QString program() { return QStringLiteral(TORANIK_PROGRAM); }
-inline QString cli_program() { return QStringLiteral(TORANIK_CLI_PROGRAM); }
+inline QString program() { return native_path(QStringLiteral(TORANIK_PROGRAM)); }
+inline QString cli_program() { return native_path(QStringLiteral(TORANIK_CLI_PROGRAM)); }
+
+// The installed Tesseract and its language data: the system's on Linux, the program folder's local
+// copy (build-windows/dist/Toranik/tesseract) on Windows.
+QString real_engine();
+QString real_tessdata_dir();
 
 // One run of toranik-cli to its end: its exit status (-1 when it crashed) and what it printed.
 struct Finished {
