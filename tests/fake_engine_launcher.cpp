@@ -127,6 +127,7 @@ std::wstring quoted(const std::wstring& arg) {
 // The host's side: runs the script with its standard streams on the relay files, ends it when the
 // launcher is gone, writes the exit status last and clears the files the launcher will not read.
 const char* kRunner =
+    "exec < /dev/null > /dev/null 2>&1\n"
     "r=$1; shift\n"
     "if [ -e \"$r.in\" ]; then\n"
     "  while [ ! -e \"$r.in.done\" ] && [ -e \"$r.alive\" ]; do sleep 0.01; done\n"

@@ -5,6 +5,7 @@
 #include "engine/engine_setup.h"
 #include "output/job_folder.h"
 #include "support/real_fs.h"
+#include "support/test_env.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
@@ -1250,7 +1251,7 @@ TEST(MainWindow, TheProgressTextCanBeReadAtEveryPercent) {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testenv::default_test_platform();
   QApplication app(argc, argv);
   // As the program does: Qt's own texts in Persian, and with them its dialogs right to left.
   install_qt_translations();

@@ -153,9 +153,11 @@ TEST(CliInputs, FoldersGiveTheirPdfsInOrderAndFilesStayAsGiven) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   const QString d = dir.path();
-  EXPECT_EQ(collect_pdfs({d}, false), (QStringList{d + "/a.PDF", d + "/b.pdf"}));
+  // A folder's PDFs are spelt as the system spells paths (back slashes on Windows).
+  const auto in = [&](const char* name) { return QDir::toNativeSeparators(d + QLatin1Char('/') + QLatin1String(name)); };
+  EXPECT_EQ(collect_pdfs({d}, false), (QStringList{in("a.PDF"), in("b.pdf")}));
   EXPECT_EQ(collect_pdfs({"missing.pdf", d}, true),
-            (QStringList{"missing.pdf", d + "/a.PDF", d + "/b.pdf", d + "/sub/c.pdf", d + "/sub/deeper/d.pdf"}));
+            (QStringList{"missing.pdf", in("a.PDF"), in("b.pdf"), in("sub/c.pdf"), in("sub/deeper/d.pdf")}));
   QTemporaryDir empty;
   EXPECT_THROW(collect_pdfs({empty.path()}, true), std::invalid_argument);
 }
@@ -177,7 +179,12 @@ TEST(CliInputs, SeveralPdfsThatWouldWriteOverOneAnotherAreRefused) {
 
 TEST(CliInputs, BaseNamesComeFromThePdfsAndNeverRepeatInABatch) {
   EXPECT_EQ(batch_basenames({"x/scan.pdf", "y/scan.PDF", "z/scan.pdf", "report.final.pdf", "a:b.pdf"}, QString()),
+#ifdef Q_OS_WIN
+            // There "a:" is a drive: the file is b.pdf on it.
+            (QStringList{"scan", "scan_2", "scan_3", "report.final", "b"}));
+#else
             (QStringList{"scan", "scan_2", "scan_3", "report.final", "a_b"}));
+#endif
   EXPECT_EQ(batch_basenames({"x/scan.pdf"}, QStringLiteral("book")), QStringList{"book"});
 }
 

@@ -329,7 +329,7 @@ TEST(DocxSave, APathThatCannotBeWrittenFailsWithThePath) {
     } catch (const UserVisibleError& e) {
       ADD_FAILURE() << "a write failure must not be a user message: " << e.what();
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(QDir::toNativeSeparators(path).toStdString()), std::string::npos) << e.what();
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder")});
     EXPECT_TRUE(entries(dir.filePath(QStringLiteral("folder"))).isEmpty());

@@ -81,7 +81,7 @@ TEST_F(EngineSetup, AWorkingEngineLogsItsVersionLineAndNothingElse) {
   const QString engine = fake(QStringLiteral("tesseract"));
   EXPECT_EQ(run_setup(settings_with(QStringLiteral("  ") + engine + QStringLiteral("\t"))),
             QStringList{QStringLiteral("Tesseract شناسایی شد: tesseract 5.3.0")});
-  EXPECT_EQ(OcrEngine::executable(), engine);
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(engine));
 }
 
 // An engine whose shared library is missing ends with status 127 and the loader's words on standard
@@ -185,12 +185,12 @@ TEST_F(EngineSetup, ConfigurationCarriesOverToLaterJobs) {
   run_setup(settings_with(first));
   EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
   run_setup(settings_with(second));
-  EXPECT_EQ(OcrEngine::executable(), second);
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(second));
   EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
   // No local copy next to the test program, so a blank path keeps the engine of the job before.
   ASSERT_TRUE(bundled_tesseract_cmd().isEmpty());
   EXPECT_EQ(run_setup(settings_with(QStringLiteral("   "))).size(), 1);
-  EXPECT_EQ(OcrEngine::executable(), second);
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(second));
 }
 
 TEST(LocalEngineCopy, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
@@ -211,6 +211,7 @@ TEST(LocalEngineCopy, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
   program.mkpath(file);
   EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QString());
   // ...but the sub-folder "tesseract" may hold the engine (on Linux the folder and file share a name).
+  program.mkpath(QStringLiteral("tesseract"));
   touch(QStringLiteral("tesseract/") + file);
   EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QDir::toNativeSeparators(program.filePath(QStringLiteral("tesseract/") + file)));
 

@@ -24,7 +24,9 @@
 #include <functional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -229,6 +231,8 @@ TEST_F(JobRobust, TheSetUpQuestionsHaveATimeLimitAndWatchStop) {
   }
 }
 
+#ifdef Q_OS_UNIX
+// A named pipe and a device in the file system are Unix's; Windows' file systems have neither.
 TEST_F(JobRobust, AnInputThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
   const QString fifo = path(QStringLiteral("x.pdf"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -246,6 +250,7 @@ TEST_F(JobRobust, AnInputThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
     EXPECT_FALSE(QFileInfo::exists(out));
   }
 }
+#endif  // Q_OS_UNIX
 
 TEST_F(JobRobust, AJobFolderThatTheJobWroteNothingIntoIsRemovedAfterAFailure) {
   struct Case {

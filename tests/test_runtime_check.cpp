@@ -72,6 +72,14 @@ class RuntimeCheck : public ::testing::Test {
   QString program_;
 };
 
+// The report as written: its lines end in CR LF on Windows.
+QByteArray report_lines(QByteArray text) {
+#ifdef Q_OS_WIN
+  text.replace("\n", "\r\n");
+#endif
+  return text;
+}
+
 QByteArray first_version_line() {
   QProcess p;
   p.start(testenv::real_engine(), {QStringLiteral("--version")});
@@ -84,7 +92,7 @@ TEST_F(RuntimeCheck, WritesTheExactReportWithTheLocalEngine) {
   const Outcome r = run({QStringLiteral("--runtime-check"), QStringLiteral("out/deeper/report.json")});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(read(dir_.filePath(QStringLiteral("out/deeper/report.json"))),
-            QByteArray("{\n"
+            report_lines(QByteArray("{\n"
                        "  \"status\": \"ok\",\n"
                        "  \"app_version\": \"1.0.0\",\n"
                        "  \"pdfium_available\": true,\n"
@@ -95,7 +103,7 @@ TEST_F(RuntimeCheck, WritesTheExactReportWithTheLocalEngine) {
                            "    \"eng\",\n"
                            "    \"fas\"\n"
                            "  ]\n"
-                           "}"));
+                           "}")));
 }
 
 TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBrackets) {
@@ -109,16 +117,16 @@ TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBra
   ASSERT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("~/") + name}).status, 0);
   const QString tilde_report = QDir::home().filePath(QFileInfo(dir_.path()).fileName() + QStringLiteral("-r.json"));
   EXPECT_EQ(read(tilde_report),
-            QByteArray("{\n  \"status\": \"ok\",\n  \"app_version\": \"1.0.0\",\n  \"pdfium_available\": true,\n"
+            report_lines(QByteArray("{\n  \"status\": \"ok\",\n  \"app_version\": \"1.0.0\",\n  \"pdfium_available\": true,\n"
                        "  \"tesseract_version\": \"tesseract 9.9 \\\"beta\\\"\",\n"
                        "  \"languages\": [\n    \"Beng\",\n    \"eng\",\n    \"fas\",\n    \"fas\",\n"
-                       "    \"\xEF\xAC\x81x\",\n    \"\xF0\x9D\x90\x80x\"\n  ]\n}"));
+                       "    \"\xEF\xAC\x81x\",\n    \"\xF0\x9D\x90\x80x\"\n  ]\n}")));
   QFile::remove(tilde_report);
 
   options.languages = QString();
   fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
   ASSERT_EQ(run({QStringLiteral("--runtime-check"), dir_.filePath(QStringLiteral("empty.json"))}).status, 0);
-  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("empty.json"))).endsWith("  \"languages\": []\n}"));
+  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("empty.json"))).endsWith(report_lines("  \"languages\": []\n}")));
 }
 
 TEST_F(RuntimeCheck, TessdataPrefixNamesTheFolderBesideTheEngineEvenWhenMissing) {
@@ -189,7 +197,7 @@ TEST_F(RuntimeCheck, OtherCommandLinesOpenTheWindowInstead) {
   for (const QStringList& args : command_lines) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(testenv::kTestPlatform));
     p->setProcessEnvironment(env);
     p->start(program_, args);
     ASSERT_TRUE(p->waitForStarted());
@@ -230,7 +238,7 @@ TEST_F(RuntimeCheck, HelpAndVersionPrintAndEndWithoutADisplay) {
     ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << c.args.join(' ').toStdString();
-    EXPECT_EQ(p.readAllStandardOutput().split('\n').front(), c.first_line) << c.args.join(' ').toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().split('\n').front().trimmed(), c.first_line) << c.args.join(' ').toStdString();
   }
 
   // The self-check keeps its meaning: its one argument is the report's path, whatever it is named.

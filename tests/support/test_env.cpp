@@ -48,7 +48,7 @@ Finished run_cli(const QStringList& args, int timeout_ms) {
 
 void ensure_gui_application() {
   if (QGuiApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testenv::default_test_platform();
   static int argc = 1;
   static char name[] = "toranik-test";
   static char* argv[] = {name, nullptr};

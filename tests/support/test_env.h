@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -37,7 +38,19 @@ struct Finished {
 };
 Finished run_cli(const QStringList& args, int timeout_ms = 120000);
 
-// Makes the GUI application that fonts and QPdfWriter need (offscreen unless a platform is set), once.
+// The Qt platform of tests without a screen: "offscreen", or on Windows, whose Qt has none, the
+// desktop's own ("windows"; under Wine that needs a display, e.g. Xvfb's).
+#ifdef Q_OS_WIN
+inline constexpr char kTestPlatform[] = "windows";
+#else
+inline constexpr char kTestPlatform[] = "offscreen";
+#endif
+// Sets QT_QPA_PLATFORM to kTestPlatform unless a platform is set.
+inline void default_test_platform() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", kTestPlatform);
+}
+
+// Makes the GUI application that fonts and QPdfWriter need (kTestPlatform unless a platform is set), once.
 void ensure_gui_application();
 
 // One page of a PDF written by write_pdf: its size in points and whether it has a black square of
