@@ -40,6 +40,10 @@ const char16_t kLastPrivateCode = 0xF8FF;
 constexpr double kLeastGap = 0.2;
 constexpr double kMostGap = 0.5;
 constexpr double kWidestGap = 0.35;  // what a gap is brought to when it is outside that range
+constexpr double kLoneMarkWidth = 0.15;  // a word of marks alone, and the gaps on either side
+constexpr double kLoneMarkGap = 0.15;
+// The most of the distance to the baseline of the line above that a line's font size fills.
+constexpr double kMostLineFill = 0.85;
 
 QString not_written(const QString& why) {
   return QStringLiteral("PDF قابل جستجو ساخته نشد: %1 فایل\u200cهای متنی ذخیره شده\u200cاند.").arg(why);
@@ -101,7 +105,8 @@ QByteArray utf16_hex(const QString& text) {
 // private-use character of the text itself) gets the next private-use code.
 class FontCodes {
  public:
-  char16_t code_of(const QString& glyph) {
+  char16_t code_of(const QString& glyph, bool wide_mark = false) {
+    if (wide_mark) return extra_code(QString(glyph).append(kWideMark));
     if (glyph.size() == 1) {
       const char16_t c = glyph[0].unicode();
       if ((c < kFirstPrivateCode || c > kLastPrivateCode) && !QChar::isSurrogate(c)) {
@@ -109,6 +114,20 @@ class FontCodes {
         return c;
       }
     }
+    return extra_code(glyph);
+  }
+
+  const std::set<char16_t>& used() const { return used_; }
+
+  // Single-character entries only: some readers (Ghostscript) misread range entries.
+  QByteArray to_unicode() const;
+
+ private:
+  // A glyph text with this at its end is a combining mark drawn with the font's width (U+FFFF is
+  // no character, so no text has it).
+  static constexpr char16_t kWideMark = 0xFFFF;
+
+  char16_t extra_code(const QString& glyph) {
     const auto found = extra_.find(glyph);
     if (found != extra_.end()) return found->second;
     // Past the private use area every further glyph text shares its last code: searchable still,
@@ -118,15 +137,21 @@ class FontCodes {
     return code;
   }
 
-  const std::set<char16_t>& used() const { return used_; }
+  std::set<char16_t> used_;
+  std::map<QString, char16_t> extra_;
+  char16_t next_ = kFirstPrivateCode;
+};
 
-  // Single-character entries only: some readers (Ghostscript) misread range entries.
-  QByteArray to_unicode() const {
+QByteArray FontCodes::to_unicode() const {
     std::vector<std::pair<char16_t, QByteArray>> entries;
     for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
     std::set<char16_t> taken;
     for (const auto& [text, code] : extra_)
-      if (taken.insert(code).second) entries.emplace_back(code, utf16_hex(text));
+      if (taken.insert(code).second) {
+        QString shown = text;
+        if (shown.endsWith(QChar(kWideMark))) shown.chop(1);
+        entries.emplace_back(code, utf16_hex(shown));
+      }
     std::sort(entries.begin(), entries.end());
     QByteArray out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -141,13 +166,7 @@ class FontCodes {
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return out;
-  }
-
- private:
-  std::set<char16_t> used_;
-  std::map<QString, char16_t> extra_;
-  char16_t next_ = kFirstPrivateCode;
-};
+}
 
 enum class Kind { rtl, ltr, neutral, joiner };
 
@@ -477,6 +496,59 @@ void spaced_spans(std::vector<Span>& spans, double font_size) {
     a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
     b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
   }
+  // Words whose boxes the cuts could not keep apart (a short word's box inside its neighbour's):
+  // laid out again side by side, in their order, over the room they take together, each by its
+  // share of it, with kWidestGap between them. pdf.js splits a line where its pen goes back, and
+  // then swaps the pieces.
+  const double least_width = 0.1 * font_size;
+  for (size_t i = 0; i + 1 < spans.size();) {
+    size_t j = i;
+    while (j + 1 < spans.size() && spans[j + 1].left < spans[j].right + kLeastGap * font_size - 1e-6) ++j;
+    if (j == i) {
+      ++i;
+      continue;
+    }
+    const size_t n = j - i + 1;
+    const double gap = kWidestGap * font_size;
+    const double left = spans[i].left;
+    double right = left, total = 0;
+    std::vector<double> widths;
+    for (size_t k = i; k <= j; ++k) {
+      right = std::max(right, spans[k].right);
+      widths.push_back(std::max(least_width, spans[k].right - spans[k].left));
+      total += widths.back();
+    }
+    const double room = std::max(right - left - gap * double(n - 1), least_width * double(n));
+    double x = left;
+    for (size_t k = i; k <= j; ++k) {
+      spans[k].left = x;
+      spans[k].right = x + room * widths[k - i] / total;
+      x = spans[k].right + gap;
+    }
+    i = j;  // the last of them may now reach into the word after it
+  }
+}
+
+// Whether every glyph of a word is a combining mark (a lone mark the engine read as a word).
+bool only_marks(const std::vector<QString>& glyphs) {
+  return !glyphs.empty() && std::all_of(glyphs.begin(), glyphs.end(), [](const QString& g) {
+    return !g.isEmpty() && std::all_of(g.begin(), g.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing || c.unicode() == 0x200C; });
+  });
+}
+
+// The spans of words of combining marks alone (a mark the engine read as a word of its own): a
+// narrow span with narrow gaps on either side. pdf.js gives a mark no width and no place of its
+// own and measures from the word on its left to the one on its right: there it must see one
+// space's gap (at most 0.6 of the font size), not two words far apart, or it splits the line.
+void marked_spans(std::vector<Span>& spans, const std::vector<std::vector<QString>>& glyphs, double font_size) {
+  for (size_t k = 0; k < spans.size() && k < glyphs.size(); ++k) {
+    if (!only_marks(glyphs[k])) continue;
+    const double middle = (spans[k].left + spans[k].right) / 2.0;
+    spans[k].left = middle - kLoneMarkWidth * font_size / 2.0;
+    spans[k].right = middle + kLoneMarkWidth * font_size / 2.0;
+    if (k > 0) spans[k - 1].right = std::max(spans[k - 1].left + 0.05 * font_size, spans[k].left - kLoneMarkGap * font_size);
+    if (k + 1 < spans.size()) spans[k + 1].left = std::min(spans[k + 1].right - 0.05 * font_size, spans[k].right + kLoneMarkGap * font_size);
+  }
 }
 
 // The glyphs of a line's words from left to right as the layer stores them, one group per word.
@@ -501,13 +573,17 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
 
-// Draws `glyphs` in invisible text so that they fill [left, right] on the baseline.
+// Draws `glyphs` in invisible text so that they fill [left, right] on the baseline. A word of
+// marks alone is drawn with codes of the font's width: a glyph of no width is no glyph to PDFium
+// and Poppler, which then leave the mark out.
 void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
           double baseline, double font_size) {
   if (glyphs.empty() || right <= left) return;
+  const bool lone_marks = only_marks(glyphs);
   std::vector<char16_t> shown;
-  for (const QString& g : glyphs) shown.push_back(codes.code_of(g));
-  const auto wide = std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !zero_width(c); });
+  for (const QString& g : glyphs) shown.push_back(codes.code_of(g, lone_marks));
+  const auto wide = lone_marks ? qsizetype(shown.size())
+                               : std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !zero_width(c); });
   if (wide == 0) return;
   const double natural = double(wide) * kGlyphAdvance * font_size;
   out += "1 0 0 1 " + number(left) + ' ' + number(baseline) + " Tm " + number(100.0 * (right - left) / natural) + " Tz <";
@@ -520,11 +596,32 @@ const QByteArray kFontName = "TrkLayerFont";
 // The content of one page's layer form, in the form's space: points on the page as shown, from its
 // top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
 // depend on the page's size, and is laid out before the page's boxes are read.
+// The font size of each line: its box's height, but never so tall that the line reaches the
+// baseline of a line above it that it shares some width with. The engine's boxes of a worn or
+// tilted line are often much taller than its letters, and readers that group glyphs into lines by
+// their height (PDFium) then run such a line into the one above.
+std::vector<double> font_sizes(const PageLayer& layer) {
+  std::vector<double> sizes;
+  for (const PlacedLine& line : layer.lines) {
+    double size = std::max(1.0, line.box.height());
+    for (const PlacedLine& other : layer.lines) {
+      if (&other == &line || other.words.empty()) continue;
+      const double above = line.box.bottom() - other.box.bottom();
+      const bool shared = other.box.left() < line.box.right() && line.box.left() < other.box.right();
+      if (shared && above > 0.25 * size) size = std::min(size, kMostLineFill * above);
+    }
+    sizes.push_back(std::max(1.0, size));
+  }
+  return sizes;
+}
+
 QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
-  for (const PlacedLine& line : layer.lines) {
+  const std::vector<double> sizes = font_sizes(layer);
+  for (size_t l = 0; l < layer.lines.size(); ++l) {
+    const PlacedLine& line = layer.lines[l];
     if (line.words.empty()) continue;
-    const double font_size = std::max(1.0, line.box.height());
+    const double font_size = sizes[l];
     const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
     // The glyphs go in the order the bidi algorithm shows the line's text in, and the words take
@@ -539,11 +636,20 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     std::vector<Span> spans;
     for (const QRectF& b : boxes) spans.push_back(Span{b.left(), b.right()});
     spaced_spans(spans, font_size);
+    marked_spans(spans, glyphs, font_size);
     // Left to right, whatever the line's direction: readers that keep the stream's order take a line
     // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
     // that order by position (Poppler, PDFium) get the same.
-    for (size_t k = 0; k < glyphs.size(); ++k) {
+    // pdf.js reads a mark that begins a line's stream as the end of the line before it: a word of
+    // marks alone at the line's left end goes into the stream after the word on its right (readers
+    // that order by position, PDFium and Poppler, still find it at the left end).
+    const bool mark_first = glyphs.size() > 1 && only_marks(glyphs[0]);
+    for (size_t k = mark_first ? 1 : 0; k < glyphs.size(); ++k) {
       show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
+      if (mark_first && k == 1) {
+        show(out, codes, glyphs[0], spans[0].left, spans[0].right, baseline, font_size);
+        show(out, codes, {QStringLiteral(" ")}, spans[0].right, spans[1].left, baseline, font_size);
+      }
       if (k + 1 < glyphs.size())
         show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
     }
