@@ -42,6 +42,11 @@ constexpr double kMostGap = 0.5;
 constexpr double kWidestGap = 0.35;  // what a gap is brought to when it is outside that range
 constexpr double kLoneMarkWidth = 0.15;  // a word of marks alone, and the gaps on either side
 constexpr double kLoneMarkGap = 0.15;
+// A glyph PDFium must see a gap after: drawn at this scale of its width, then this gap (in font
+// sizes). PDFium takes a gap for a space from an eighth of the font size times the scale of the
+// string before it (here 0.04), pdf.js from a tenth of the font size whatever the scale.
+constexpr double kSplitScale = 0.3;
+constexpr double kSplitGap = 0.07;
 // The most of the distance to the baseline of the line above that a line's font size fills.
 constexpr double kMostLineFill = 0.85;
 
@@ -195,6 +200,7 @@ struct Glyph {
   QString text;
   Kind kind = Kind::neutral;
   char32_t first = 0;
+  int level = 1;  // its level by the bidi algorithm, where the whole line is ordered by it
 };
 
 // The word's characters in typed order, one glyph each.
@@ -393,7 +399,7 @@ std::vector<std::vector<Glyph>> shown_line(const std::vector<QString>& words) {
     if (c == 0x200C) {
       pending += text;
     } else {
-      group.push_back(Glyph{pending + text, kind_of(c), c});
+      group.push_back(Glyph{pending + text, kind_of(c), c, levels[i]});
       pending.clear();
     }
   }
@@ -554,16 +560,47 @@ void marked_spans(std::vector<Span>& spans, const std::vector<std::vector<QStrin
 // The glyphs of a line's words from left to right as the layer stores them, one group per word.
 // A line with right-to-left letters goes glyph by glyph in the order the bidi algorithm shows it;
 // any other line, and the rare line whose words the algorithm does not keep apart, word by word.
+// Digits and the separators beside them (European and Arabic digits, and the separators and
+// terminators of numbers: «.», «,», «:», «/», «-», «+», «%»).
+bool number_like(char32_t c) {
+  switch (QChar::direction(c)) {
+    case QChar::DirEN:
+    case QChar::DirAN:
+    case QChar::DirCS:
+    case QChar::DirES:
+    case QChar::DirET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Marks the places in a word's stored glyphs where PDFium must see two pieces: PDFium takes every
+// stretch of digits and number separators as one piece read from left to right, and reverses the
+// order of the pieces of a right-to-left line; the bidi algorithm keeps together only a number's
+// own digits and separators (at level 2) and reads a separator beside them that stands apart
+// (at level 1) in the line's direction. So between two such glyphs that are not both at level 2
+// (the full stop after a number at a line's end, the colon before one at its start, the signs
+// between the pieces of «021-88776655» as printed, «.:»), the layer tells PDFium of a gap it takes
+// for a space and pdf.js does not (kSplitGap).
+std::vector<QString> with_number_breaks(const std::vector<Glyph>& group) {
+  std::vector<QString> out;
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (i > 0 && number_like(group[i - 1].first) && number_like(group[i].first) &&
+        !(group[i - 1].level >= 2 && group[i].level >= 2))
+      out.push_back(QString());
+    out.push_back(group[i].text);
+  }
+  return out;
+}
+
 std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
   std::vector<QString> words;
   for (const PlacedWord& w : line.words) words.push_back(w.text);
   std::vector<std::vector<QString>> out;
   const bool rtl = std::any_of(words.begin(), words.end(), [](const QString& w) { return class_of(w) == WordClass::rtl; });
   if (rtl)
-    for (std::vector<Glyph>& group : shown_line(words)) {
-      out.emplace_back();
-      for (Glyph& g : group) out.back().push_back(std::move(g.text));
-    }
+    for (const std::vector<Glyph>& group : shown_line(words)) out.push_back(with_number_breaks(group));
   if (out.empty())
     for (const size_t i : visual_order(line)) out.push_back(layer_glyph_order(words[i]));
   return out;
@@ -573,10 +610,10 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
 
-// Draws `glyphs` in invisible text so that they fill [left, right] on the baseline. A word of
+// Draws `glyphs` in invisible text, one string, so that they fill [left, right] on the baseline. A word of
 // marks alone is drawn with codes of the font's width: a glyph of no width is no glyph to PDFium
 // and Poppler, which then leave the mark out.
-void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
+void show_run(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
           double baseline, double font_size) {
   if (glyphs.empty() || right <= left) return;
   const bool lone_marks = only_marks(glyphs);
@@ -589,6 +626,56 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
   out += "1 0 0 1 " + number(left) + ' ' + number(baseline) + " Tm " + number(100.0 * (right - left) / natural) + " Tz <";
   for (const char16_t c : shown) out += hex4(c);
   out += "> Tj\n";
+}
+
+// The wide glyphs of `glyphs`.
+qsizetype wide_count(const std::vector<QString>& glyphs) {
+  if (only_marks(glyphs)) return qsizetype(glyphs.size());
+  return std::count_if(glyphs.begin(), glyphs.end(), [](const QString& g) {
+    return !(g.size() == 1 && QChar::category(char32_t(g[0].unicode())) == QChar::Mark_NonSpacing);
+  });
+}
+
+// Draws a word's glyphs over [left, right]: one string, or where `glyphs` holds breaks (empty
+// entries, from with_number_breaks) one string per piece, the last glyph of each piece before a
+// break a string of its own drawn narrow (kSplitScale) and followed by a gap of kSplitGap. PDFium
+// measures a gap after a string in that string's own scale and takes this one for a space; pdf.js
+// and Poppler measure it on the page and find the glyphs touching.
+void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
+          double baseline, double font_size) {
+  std::vector<std::vector<QString>> pieces(1);
+  for (const QString& g : glyphs) {
+    if (g.isEmpty()) pieces.emplace_back();
+    else pieces.back().push_back(g);
+  }
+  pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const auto& p) { return p.empty(); }), pieces.end());
+  const double narrow = kSplitScale * kGlyphAdvance * font_size;
+  const double gap = kSplitGap * font_size;
+  qsizetype regular = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) regular += wide_count(pieces[i]) - (i + 1 < pieces.size() ? 1 : 0);
+  const double fixed = double(pieces.size() - 1) * (narrow + gap);
+  const double room = right - left - fixed;
+  if (pieces.size() < 2 || room < 0.1 * font_size * double(std::max<qsizetype>(1, regular))) {
+    std::vector<QString> all;
+    for (const auto& p : pieces) all.insert(all.end(), p.begin(), p.end());
+    show_run(out, codes, all, left, right, baseline, font_size);
+    return;
+  }
+  double x = left;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 == pieces.size()) {
+      show_run(out, codes, pieces[i], x, right, baseline, font_size);
+      break;
+    }
+    const std::vector<QString> body(pieces[i].begin(), pieces[i].end() - 1);
+    if (!body.empty()) {
+      const double width = regular > 0 ? room * double(wide_count(body)) / double(regular) : 0;
+      show_run(out, codes, body, x, x + width, baseline, font_size);
+      x += width;
+    }
+    show_run(out, codes, {pieces[i].back()}, x, x + narrow, baseline, font_size);
+    x += narrow + gap;
+  }
 }
 
 const QByteArray kFontName = "TrkLayerFont";
@@ -796,7 +883,9 @@ std::vector<QString> layer_glyph_order(const QString& word) {
 std::vector<std::vector<QString>> layer_line_glyphs(const std::vector<QString>& words) {
   PlacedLine line;
   for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
-  return line_glyphs(line);
+  std::vector<std::vector<QString>> out = line_glyphs(line);
+  for (std::vector<QString>& group : out) group.erase(std::remove(group.begin(), group.end(), QString()), group.end());
+  return out;
 }
 
 QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf) {

@@ -348,6 +348,41 @@ TEST_F(SearchablePdf, ALoneMarkAndAWordInsideItsNeighboursBoxAreKept) {
   for (size_t k = 1; k < boxes.size(); ++k) EXPECT_LE(boxes[k - 1].right(), boxes[k].left() + 0.5);
 }
 
+// Where the bidi algorithm keeps a separator apart from the digits beside it (a full stop after a
+// number at a line's end), the layer draws the glyph before it as a narrow string of its own
+// followed by a small gap (which PDFium reads as a space); the number's own digits and separators
+// stay one string, and Poppler reads the line back as before.
+TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnApart) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF line_box(100, 200, 300, 20);
+  PageLayer layer;
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("قیمت"), QRectF(330, 200, 70, 20)},
+                                    PlacedWord{QStringLiteral("۱۲/۵"), QRectF(270, 200, 50, 20)},
+                                    PlacedWord{QStringLiteral("هزار"), QRectF(190, 200, 70, 20)},
+                                    PlacedWord{QStringLiteral("۲۵۰."), QRectF(120, 200, 60, 20)}}, line_box});
+  const QString output = path(QStringLiteral("breaks.pdf"));
+  write_searchable_pdf(input, output, {layer});
+  QPDF pdf;
+  pdf.processFile(QFile::encodeName(output).constData());
+  std::string content;
+  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
+    const std::shared_ptr<Buffer> data = form.getStreamData();
+    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  // «.» (stored on the left of «۲۵۰») a narrow string of its own, then the digits; «۱۲/۵» whole.
+  const QString text = QString::fromStdString(content);
+  EXPECT_TRUE(text.contains(QStringLiteral(" 30 Tz <002E> Tj"))) << content;
+  EXPECT_TRUE(text.contains(QStringLiteral("<06F206F506F0> Tj"))) << content;
+  EXPECT_TRUE(text.contains(QStringLiteral("<06F106F2002F06F5> Tj"))) << content;
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  const QStringList got = lines_of(page->text(QRectF()));
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(occurrences(got[0], QStringLiteral("۱۲/۵")), 1) << got[0].toStdString();
+  EXPECT_EQ(occurrences(got[0], QStringLiteral("قیمت")), 1) << got[0].toStdString();
+}
+
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
 TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
   PageLayer layer;
