@@ -148,29 +148,29 @@ class FontCodes {
 };
 
 QByteArray FontCodes::to_unicode() const {
-    std::vector<std::pair<char16_t, QByteArray>> entries;
-    for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
-    std::set<char16_t> taken;
-    for (const auto& [text, code] : extra_)
-      if (taken.insert(code).second) {
-        QString shown = text;
-        if (shown.endsWith(QChar(kWideMark))) shown.chop(1);
-        entries.emplace_back(code, utf16_hex(shown));
-      }
-    std::sort(entries.begin(), entries.end());
-    QByteArray out =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    for (size_t i = 0; i < entries.size(); i += 100) {
-      const size_t n = std::min<size_t>(100, entries.size() - i);
-      out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
-      for (size_t k = i; k < i + n; ++k) out += '<' + hex4(entries[k].first) + "> <" + entries[k].second + ">\n";
-      out += "endbfchar\n";
+  std::vector<std::pair<char16_t, QByteArray>> entries;
+  for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
+  std::set<char16_t> taken;
+  for (const auto& [text, code] : extra_)
+    if (taken.insert(code).second) {
+      QString shown = text;
+      if (shown.endsWith(QChar(kWideMark))) shown.chop(1);
+      entries.emplace_back(code, utf16_hex(shown));
     }
-    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return out;
+  std::sort(entries.begin(), entries.end());
+  QByteArray out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (size_t i = 0; i < entries.size(); i += 100) {
+    const size_t n = std::min<size_t>(100, entries.size() - i);
+    out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) out += '<' + hex4(entries[k].first) + "> <" + entries[k].second + ">\n";
+    out += "endbfchar\n";
+  }
+  out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return out;
 }
 
 enum class Kind { rtl, ltr, neutral, joiner };
@@ -538,7 +538,9 @@ void spaced_spans(std::vector<Span>& spans, double font_size) {
 // Whether every glyph of a word is a combining mark (a lone mark the engine read as a word).
 bool only_marks(const std::vector<QString>& glyphs) {
   return !glyphs.empty() && std::all_of(glyphs.begin(), glyphs.end(), [](const QString& g) {
-    return !g.isEmpty() && std::all_of(g.begin(), g.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing || c.unicode() == 0x200C; });
+    return !g.isEmpty() && std::all_of(g.begin(), g.end(), [](QChar c) {
+      return c.category() == QChar::Mark_NonSpacing || c.unicode() == 0x200C;
+    });
   });
 }
 
@@ -557,9 +559,6 @@ void marked_spans(std::vector<Span>& spans, const std::vector<std::vector<QStrin
   }
 }
 
-// The glyphs of a line's words from left to right as the layer stores them, one group per word.
-// A line with right-to-left letters goes glyph by glyph in the order the bidi algorithm shows it;
-// any other line, and the rare line whose words the algorithm does not keep apart, word by word.
 // Digits and the separators beside them (European and Arabic digits, and the separators and
 // terminators of numbers: «.», «,», «:», «/», «-», «+», «%»).
 bool number_like(char32_t c) {
@@ -594,6 +593,10 @@ std::vector<QString> with_number_breaks(const std::vector<Glyph>& group) {
   return out;
 }
 
+// The glyphs of a line's words from left to right as the layer stores them, one group per word.
+// A line with right-to-left letters goes glyph by glyph in the order the bidi algorithm shows it;
+// any other line, and the rare line whose words the algorithm does not keep apart, word by word.
+// Breaks for PDFium (with_number_breaks) are empty entries.
 std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
   std::vector<QString> words;
   for (const PlacedWord& w : line.words) words.push_back(w.text);
@@ -610,11 +613,11 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
 
-// Draws `glyphs` in invisible text, one string, so that they fill [left, right] on the baseline. A word of
-// marks alone is drawn with codes of the font's width: a glyph of no width is no glyph to PDFium
-// and Poppler, which then leave the mark out.
+// Draws `glyphs` in invisible text, one string, so that they fill [left, right] on the baseline.
+// A word of marks alone is drawn with codes of the font's width: a glyph of no width is no glyph
+// to PDFium and Poppler, which then leave the mark out.
 void show_run(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
-          double baseline, double font_size) {
+              double baseline, double font_size) {
   if (glyphs.empty() || right <= left) return;
   const bool lone_marks = only_marks(glyphs);
   std::vector<char16_t> shown;
@@ -680,9 +683,6 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
 
 const QByteArray kFontName = "TrkLayerFont";
 
-// The content of one page's layer form, in the form's space: points on the page as shown, from its
-// top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
-// depend on the page's size, and is laid out before the page's boxes are read.
 // The font size of each line: its box's height, but never so tall that the line reaches the
 // baseline of a line above it that it shares some width with. The engine's boxes of a worn or
 // tilted line are often much taller than its letters, and readers that group glyphs into lines by
@@ -702,6 +702,9 @@ std::vector<double> font_sizes(const PageLayer& layer) {
   return sizes;
 }
 
+// The content of one page's layer form, in the form's space: points on the page as shown, from its
+// top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
+// depend on the page's size, and is laid out before the page's boxes are read.
 QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
   const std::vector<double> sizes = font_sizes(layer);
