@@ -9,6 +9,7 @@
 #include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +20,20 @@
 #include <variant>
 
 namespace {
+
+// A scratch stream for a reporter's output. Windows' tmpfile() makes its file in the drive's root
+// folder, which an ordinary user may not write; there the file goes into the temporary folder and
+// is deleted when closed.
+std::FILE* scratch_stream() {
+#ifdef Q_OS_WIN
+  static int serial = 0;
+  const QString path = QDir(QDir::tempPath())
+                           .filePath(QStringLiteral("toranik-test-%1-%2.txt").arg(QCoreApplication::applicationPid()).arg(++serial));
+  return ::_wfopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), L"w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
 
 CliCommand parse(QStringList args) {
   args.prepend(QStringLiteral("toranik-cli"));
@@ -178,13 +193,14 @@ TEST(CliInputs, SeveralPdfsThatWouldWriteOverOneAnotherAreRefused) {
 }
 
 TEST(CliInputs, BaseNamesComeFromThePdfsAndNeverRepeatInABatch) {
-  EXPECT_EQ(batch_basenames({"x/scan.pdf", "y/scan.PDF", "z/scan.pdf", "report.final.pdf", "a:b.pdf"}, QString()),
 #ifdef Q_OS_WIN
-            // There "a:" is a drive: the file is b.pdf on it.
-            (QStringList{"scan", "scan_2", "scan_3", "report.final", "b"}));
+  // There "a:" is a drive: the file is b.pdf on it.
+  const QString last = QStringLiteral("b");
 #else
-            (QStringList{"scan", "scan_2", "scan_3", "report.final", "a_b"}));
+  const QString last = QStringLiteral("a_b");
 #endif
+  EXPECT_EQ(batch_basenames({"x/scan.pdf", "y/scan.PDF", "z/scan.pdf", "report.final.pdf", "a:b.pdf"}, QString()),
+            (QStringList{"scan", "scan_2", "scan_3", "report.final", last}));
   EXPECT_EQ(batch_basenames({"x/scan.pdf"}, QStringLiteral("book")), QStringList{"book"});
 }
 
@@ -221,7 +237,7 @@ QString written(std::FILE* f) {
 }
 
 TEST(CliReport, OnATerminalEachFileIsOneLineRedrawnInPlace) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_stream();
   ASSERT_NE(out, nullptr);
   const auto reporter = make_reporter(OutputMode::automatic, /*terminal=*/true, out, nullptr);
   reporter->file_started(QStringLiteral("/in/a.pdf"), 1, 2);
@@ -251,7 +267,7 @@ TEST(CliReport, OnATerminalEachFileIsOneLineRedrawnInPlace) {
 }
 
 TEST(CliReport, QuietPrintsOnlyFailures) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_stream();
   ASSERT_NE(out, nullptr);
   const auto reporter = make_reporter(OutputMode::quiet, false, out, nullptr);
   reporter->file_started(QStringLiteral("in/a.pdf"), 1, 2);

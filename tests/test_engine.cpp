@@ -343,7 +343,12 @@ TEST(Recognition, TheRealEngineGivesWordBoxesWithAnUnchangedText) {
   plain.write(png);
   plain.closeWriteChannel();
   ASSERT_TRUE(plain.waitForFinished(60000));
-  EXPECT_EQ(answer.text.toUtf8(), plain.readAllStandardOutput());
+  QByteArray plain_text = plain.readAllStandardOutput();
+#ifdef Q_OS_WIN
+  // The engine writes CR LF there, which the program reads as LF.
+  plain_text.replace("\r\n", "\n");
+#endif
+  EXPECT_EQ(answer.text.toUtf8(), plain_text);
 
   QStringList words;
   for (const RecognizedWord& word : answer.words) {
@@ -412,6 +417,11 @@ TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef Q_OS_WIN
+    // There the fake engine's launcher takes the whole image before its script runs: an engine that
+    // ends well without reading cannot be played.
+    if (std::string(c.name) == "ends well without reading") continue;
+#endif
     fake_engine::Options options;
     options.extra = c.extra;
     options.ocr_status = c.ocr_status;

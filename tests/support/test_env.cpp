@@ -42,8 +42,16 @@ Finished run_cli(const QStringList& args, int timeout_ms) {
     p.waitForFinished();
     return {-1, QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("timed out")};
   }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, console_text(p.readAllStandardOutput()),
+          console_text(p.readAllStandardError())};
+}
+
+QString console_text(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+  return text;
 }
 
 void ensure_gui_application() {

@@ -37,6 +37,9 @@ struct Finished {
   QString err;
 };
 Finished run_cli(const QStringList& args, int timeout_ms = 120000);
+// A program's console output as text; on Windows, where the console streams are in text mode, its
+// CR LF line ends read as LF.
+QString console_text(const QByteArray& bytes);
 
 // The Qt platform of tests without a screen: "offscreen", or on Windows, whose Qt has none, the
 // desktop's own ("windows"; under Wine that needs a display, e.g. Xvfb's).
