@@ -121,7 +121,7 @@ TEST(MainWindow, StartsWithTheDefaultsOfEveryBoundValue) {
     QString text;
   } entries[] = {
       {"pdf_path", QString()},
-      {"output_dir", QDir::currentPath()},
+      {"output_dir", QDir::toNativeSeparators(QDir::currentPath())},
       {"output_basename", QStringLiteral("ocr_output")},
       {"tesseract_cmd", bundled_tesseract_cmd()},
       {"page_spec", QStringLiteral("همه")},
@@ -648,11 +648,11 @@ TEST(MainWindow, DialogsFillTheFormAndACancelChangesNothing) {
   h.app->next_file = QStringLiteral("/data/scans/.pdf");
   click_button(0);
   EXPECT_EQ(base->text(), sanitize_filename(QStringLiteral(".pdf")));
-  EXPECT_EQ(out->text(), QStringLiteral("/data/scans"));
+  EXPECT_EQ(out->text(), QDir::toNativeSeparators(QStringLiteral("/data/scans")));
 
   h.app->next_folder = QString();
   click_button(1);
-  EXPECT_EQ(out->text(), QStringLiteral("/data/scans"));
+  EXPECT_EQ(out->text(), QDir::toNativeSeparators(QStringLiteral("/data/scans")));
   EXPECT_EQ(h.app->dialog_titles.back(), QStringLiteral("انتخاب پوشه خروجی"));
   h.app->next_folder = QStringLiteral("/data/out");
   click_button(1);

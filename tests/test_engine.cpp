@@ -119,7 +119,7 @@ TEST_F(EngineSetup, EngineThatIsMissingOrDoesNotRunGivesItsMessage) {
        not_found + QDir::toNativeSeparators(cwd + QStringLiteral("/no/such/tesseract"))},
       {"tilde resolved against the home folder", QStringLiteral("~/no-such-dir-7f3a/tesseract"),
        not_found + QDir::toNativeSeparators(paths::resolve(QDir::homePath()) + QStringLiteral("/no-such-dir-7f3a/tesseract"))},
-      {"a folder is no engine", path(QStringLiteral("a-folder")), not_found + path(QStringLiteral("a-folder"))},
+      {"a folder is no engine", path(QStringLiteral("a-folder")), not_found + QDir::toNativeSeparators(path(QStringLiteral("a-folder")))},
       {"a file that cannot be started", path(QStringLiteral("not-executable")), kDoesNotRun},
       {"an engine that exits with an error", fake(QStringLiteral("failing"), failing), kDoesNotRun},
       {"an engine that prints no version", fake(QStringLiteral("silent"), silent), kDoesNotRun},
