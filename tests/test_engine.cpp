@@ -14,12 +14,19 @@
 #include <QDir>
 #include <QProcess>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
 
 namespace {
 
@@ -182,11 +189,25 @@ TEST_F(EngineSetup, ConfigurationCarriesOverToLaterJobs) {
   const QString first = fake(QStringLiteral("first/tesseract"));
   const QString second = fake(QStringLiteral("second/tesseract"));
 
+#ifdef Q_OS_WIN
+  // The folder it names, by its short name where the ANSI code page cannot spell it (a Persian user's).
+  const auto names_first_tessdata = [&] {
+    const std::wstring named = qEnvironmentVariable("TESSDATA_PREFIX").toStdWString();
+    std::wstring long_name(32768, L'\0');
+    long_name.resize(::GetLongPathNameW(named.c_str(), long_name.data(), DWORD(long_name.size())));
+    return QString::fromStdWString(long_name).compare(QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))),
+                                                      Qt::CaseInsensitive) == 0;
+  };
+#else
+  const auto names_first_tessdata = [&] {
+    return qgetenv("TESSDATA_PREFIX") == QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit();
+  };
+#endif
   run_setup(settings_with(first));
-  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  EXPECT_TRUE(names_first_tessdata()) << qgetenv("TESSDATA_PREFIX").toStdString();
   run_setup(settings_with(second));
   EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(second));
-  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  EXPECT_TRUE(names_first_tessdata()) << qgetenv("TESSDATA_PREFIX").toStdString();
   // No local copy next to the test program, so a blank path keeps the engine of the job before.
   ASSERT_TRUE(bundled_tesseract_cmd().isEmpty());
   EXPECT_EQ(run_setup(settings_with(QStringLiteral("   "))).size(), 1);

@@ -39,11 +39,7 @@ int marked_page_width(int page_number) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
 }
 
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
-}
+using testenv::alive;
 
 // An engine that answers every page of marked5.pdf with its width, except the page `width`, on
 // which it runs `act` (shell code) after reading the image.

@@ -186,12 +186,13 @@ P_INST="$PROFILE/برنامه‌ها/تورانیک"
 W "$(winpath "$SETUP")" /S "/D=$P_INST_W"; wineserver -w
 if [ -f "$P_INST/tesseract/tesseract.exe" ]; then
   mkdir -p "$PROFILE/کتاب‌ها"; cp "$FIX/image_only_fa.pdf" "$PROFILE/کتاب‌ها/کتاب اسکن‌شده.pdf"
-  W "$P_INST_W\\toranik-cli.exe" -o "C:\\users\\$WINE_USER\\خروجی" --pages 1 --format docx \
+  W "$P_INST_W\\toranik-cli.exe" -o "C:\\users\\$WINE_USER\\خروجی" --pages 1 --format docx --pdf \
     "C:\\users\\$WINE_USER\\کتاب‌ها\\کتاب اسکن‌شده.pdf" > "$OUT/cli_persian.out" 2>&1
   rc=$?
   f="$(find "$PROFILE/خروجی" -name 'page_*.txt' 2>/dev/null | head -1)"
-  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -qP '[\x{0621}-\x{06CC}]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q .; then
-    result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders: ${f#$PROFILE/} ($((SECONDS - t)) s)"
+  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -qP '[\x{0621}-\x{06CC}]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q . &&
+     find "$PROFILE/خروجی" -name '*.pdf' | grep -q .; then
+    result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders, DOCX and searchable PDF too: ${f#$PROFILE/} ($((SECONDS - t)) s)"
   else
     result FAIL "Persian paths: exit $rc, see $OUT/cli_persian.out"
   fi

@@ -1,11 +1,13 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -90,10 +92,25 @@ QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages) {
   return path;
 }
 
-bool alive(qint64 pid) {
+namespace {
+
+bool running(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return false;
   return !status.readAll().contains("State:\tZ");
+}
+
+}  // namespace
+
+bool alive(qint64 pid) {
+#ifdef Q_OS_WIN
+  // There a fake engine's pid is its script's, a process of the host (read through Wine's drive Z:)
+  // that ends a moment after its launcher: it gets 2 s to go.
+  QElapsedTimer waited;
+  waited.start();
+  while (running(pid) && waited.elapsed() < 2000) QThread::msleep(20);
+#endif
+  return running(pid);
 }
 
 QByteArray read_file(const QString& path) {

@@ -67,7 +67,8 @@ struct PdfPageSpec {
 // Writes a small well-formed PDF of `pages` to `path` (no fonts, no text layer) and returns the path.
 QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages);
 
-// A process that runs and is not a zombie (a container's first process may never reap orphans).
+// A process that runs and is not a zombie (a container's first process may never reap orphans). On
+// Windows, under Wine, the host's process of that pid, given 2 s to end (see test_env.cpp).
 bool alive(qint64 pid);
 
 // Bytes of a file, or "<missing>" when it cannot be read.
