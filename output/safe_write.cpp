@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <thread>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -217,7 +219,36 @@ void SafeFileWriter::begin_sync() {
 #endif
 }
 
+void SafeFileWriter::sync_together(const std::vector<SafeFileWriter*>& writers) {
+#ifdef Q_OS_UNIX
+  std::vector<SafeFileWriter*> open;
+  for (SafeFileWriter* w : writers)
+    if (w != nullptr && w->file_->isOpen()) open.push_back(w);
+  const auto sync_share = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < open.size(); i += step) {
+      SafeFileWriter& w = *open[i];
+      if (::fdatasync(int(w.file_->handle())) != 0) w.sync_error_ = errno == 0 ? EIO : errno;
+    }
+  };
+  // A handful of threads is enough for the waits to overlap; the rest of the work is the disk's.
+  constexpr std::size_t kSyncThreads = 8;
+  const std::size_t threads = std::min(kSyncThreads, open.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(sync_share, t, threads);
+  sync_share(0, std::max<std::size_t>(1, threads));
+  for (std::thread& h : helpers) h.join();
+#else
+  (void)writers;
+#endif
+}
+
 void SafeFileWriter::commit() {
+  if (sync_error_ != 0) {
+    // The sync's own failure: a second sync after a failed one may well succeed with the data lost.
+    const int os_error = sync_error_;
+    file_->cancelWriting();
+    fail_write(path_, os_error, os_reason_of(os_error));
+  }
   clear_os_error();
   if (!file_->flush() || file_->error() != QFileDevice::NoError) fail();
   // commit() reports a failed rename (and a failed sync to disk).

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct EnginePage {
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 // The same with the turn given.
 EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn);
+// The same with the line height of the turned image measured already, when it is known.
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, const std::optional<TextLineHeight>& measured);
 
 // Below this mean word confidence, the reading of a page that the profiles alone turned is checked
 // against a reading of the page turned the other way (page/page_geometry.h).

@@ -1,6 +1,7 @@
 #include "page/text_size.h"
 
 #include "common/limits.h"
+#include "common/row_ranges.h"
 #include "engine/tesseract_process.h"
 #include "page/render.h"
 
@@ -91,10 +92,24 @@ TextLineHeight measure_text_line_height(const QImage& image) {
   const int w = grey.width();
   const int h = grey.height();
 
+  // Counted in ranges of rows at once, each in whole numbers of its own, then added up: the same
+  // counts in any order.
   std::array<double, 256> hist{};
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < w; x += kColumnStep) hist[row[x]] += 1;
+  {
+    std::vector<std::array<long, 256>> counts(std::size_t(row_range_count(h)));
+    for_row_ranges(h, [&](int range, int first, int end) {
+      std::array<long, 256>& own = counts[std::size_t(range)];
+      own.fill(0);
+      for (int y = first; y < end; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; x += kColumnStep) ++own[row[x]];
+      }
+    });
+    for (int v = 0; v < 256; ++v) {
+      long total = 0;
+      for (const std::array<long, 256>& own : counts) total += own[std::size_t(v)];
+      hist[std::size_t(v)] = double(total);
+    }
   }
   {
     double levels = 0, extremes = hist[0] + hist[255];
@@ -106,12 +121,14 @@ TextLineHeight measure_text_line_height(const QImage& image) {
 
   const int strip_width = std::max(1, (w + kStrips - 1) / kStrips);
   std::vector<int> ink(std::size_t(h) * kStrips, 0);
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = grey.constScanLine(y);
-    int* counts = &ink[std::size_t(y) * kStrips];
-    for (int x = 0; x < w; x += kColumnStep)
-      if (row[x] <= threshold) ++counts[x / strip_width];
-  }
+  for_row_ranges(h, [&](int, int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const uchar* row = grey.constScanLine(y);
+      int* counts = &ink[std::size_t(y) * kStrips];
+      for (int x = 0; x < w; x += kColumnStep)
+        if (row[x] <= threshold) ++counts[x / strip_width];
+    }
+  });
   std::vector<Band> accepted;
   for (int s = 0; s < kStrips; ++s) {
     const int x0 = s * strip_width;
@@ -222,9 +239,11 @@ QImage scale_page_image(const QImage& image, double scale, bool two_level) {
   return scaled;
 }
 
-EngineImage fit_text_for_engine(const QImage& prepared) {
+EngineImage fit_text_for_engine(const QImage& prepared) { return fit_text_for_engine(prepared, measure_text_line_height(prepared)); }
+
+EngineImage fit_text_for_engine(const QImage& prepared, const TextLineHeight& measured) {
   EngineImage fitted;
-  fitted.measured = measure_text_line_height(prepared);
+  fitted.measured = measured;
   fitted.scale = engine_text_scale(fitted.measured);
   if (fitted.scale > 1.0) {
     double limit = MAX_TEXT_UPSCALE;

@@ -1,0 +1,32 @@
+#include "common/row_ranges.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMostRanges = 4;
+
+}  // namespace
+
+int row_range_count(int rows, int min_rows) {
+  const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(rows / std::max(1, min_rows), 1, std::min(kMostRanges, processors));
+}
+
+void for_row_ranges(int rows, const std::function<void(int range, int first, int end)>& work, int min_rows) {
+  if (rows <= 0) return;
+  const int ranges = row_range_count(rows, min_rows);
+  if (ranges == 1) {
+    work(0, 0, rows);
+    return;
+  }
+  const auto bound = [&](int k) { return int(std::int64_t(rows) * k / ranges); };
+  std::vector<std::thread> helpers;
+  helpers.reserve(std::size_t(ranges - 1));
+  for (int k = 1; k < ranges; ++k) helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
+  work(0, 0, bound(1));
+  for (std::thread& helper : helpers) helper.join();
+}
