@@ -431,25 +431,29 @@ void finish_page_text(PageOutcome& outcome, const OcrSettings& settings) {
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {
-  // The lines of the page as it lies are measured meanwhile, on a thread of their own: most pages
-  // need no turn, and then that is the measure their fitting takes (a sixth of a recognised page's
-  // own work before the engine, once the engine is quick).
-  std::future<TextLineHeight> as_it_lies =
-      std::async(std::launch::async, [&prepared] { return measure_text_line_height(prepared); });
-  const PageTurn turn = choose_page_turn(prepared, engine);
-  if (!turn.is_identity()) return prepare_for_engine(prepared, turn);
-  return prepare_for_engine(prepared, turn, as_it_lies.get());
+  // The page as it lies is measured and fitted meanwhile, on a thread of its own: most pages need no
+  // turn, and then that is their fitting (on the manual's pages a third of a recognised page's own
+  // work before the engine, once the engine is quick). A page that is turned waits for it and drops
+  // it before it is turned, so that it holds no more images at once than before.
+  std::future<EngineImage> as_it_lies = std::async(std::launch::async, [&prepared] { return fit_text_for_engine(prepared); });
+  const PageTurn turn = choose_page_turn(prepared, engine);  // on a failure the future waits as it goes
+  EngineImage fitted = as_it_lies.get();
+  if (!turn.is_identity()) {
+    fitted = EngineImage();
+    return prepare_for_engine(prepared, turn);
+  }
+  return prepare_for_engine(prepared, turn, std::move(fitted));
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
   return prepare_for_engine(prepared, turn, std::nullopt);
 }
 
-EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, const std::optional<TextLineHeight>& measured) {
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, std::optional<EngineImage> fitted_as_it_lies) {
   EnginePage page;
   page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
-  EngineImage fitted = measured ? fit_text_for_engine(turned, *measured) : fit_text_for_engine(turned);
+  EngineImage fitted = fitted_as_it_lies ? std::move(*fitted_as_it_lies) : fit_text_for_engine(turned);
   page.measured = fitted.measured;
   page.scale = fitted.scale;
   page.image = std::move(fitted.image);

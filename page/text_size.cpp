@@ -239,11 +239,9 @@ QImage scale_page_image(const QImage& image, double scale, bool two_level) {
   return scaled;
 }
 
-EngineImage fit_text_for_engine(const QImage& prepared) { return fit_text_for_engine(prepared, measure_text_line_height(prepared)); }
-
-EngineImage fit_text_for_engine(const QImage& prepared, const TextLineHeight& measured) {
+EngineImage fit_text_for_engine(const QImage& prepared) {
   EngineImage fitted;
-  fitted.measured = measured;
+  fitted.measured = measure_text_line_height(prepared);
   fitted.scale = engine_text_scale(fitted.measured);
   if (fitted.scale > 1.0) {
     double limit = MAX_TEXT_UPSCALE;

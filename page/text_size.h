@@ -95,5 +95,3 @@ constexpr double MAX_TEXT_UPSCALE = 3.0;
 // The prepared page as the engine should read it: measured, and scaled when its lines are outside
 // the engine's best range (enlarging within the limits above).
 EngineImage fit_text_for_engine(const QImage& prepared);
-// The same with the line height of `prepared` measured already (measure_text_line_height(prepared)).
-EngineImage fit_text_for_engine(const QImage& prepared, const TextLineHeight& measured);
