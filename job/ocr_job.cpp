@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
@@ -34,14 +35,15 @@ namespace {
 
 // The largest page image of the selection at `dpi`, from up to 48 of its pages spread over it (the
 // first and the last among them), so that a small cover before large plates does not size the job;
-// A4 when none of them can be loaded.
-QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& selection, int dpi) {
+// A4 when none of them can be loaded. Ends early, with what it has, once `give_up` is set.
+QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& selection, int dpi,
+                          const std::atomic<bool>& give_up) {
   constexpr std::size_t SAMPLES = 48;
   const std::size_t n = selection.size();
   const std::size_t count = std::min(n, SAMPLES);
   double largest = 0;
   QSize size;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count && !give_up.load(std::memory_order_relaxed); ++k) {
     const std::size_t position = count == 1 ? 0 : k * (n - 1) / (count - 1);
     try {
       const QSize pixels = document.load_page(selection[position])->pixel_size(dpi);
@@ -150,6 +152,36 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     created_at = resumed->created_at;
   }
 
+  // The PDF is opened, its pages chosen and the largest of them sized on a thread of their own while
+  // the job's folders are made, the engine is set up and the file's identity is taken (a tenth of a
+  // text job's time before its first page). What the thread finds, or how it fails, is taken up where
+  // the job opened the PDF itself; a job that ends before then has it stop sizing pages, and waits.
+  struct OpenedPdf {
+    int page_count = 0;
+    std::vector<int> selection;
+    QSize largest;
+  };
+  std::atomic<bool> opening_given_up{false};
+  std::future<OpenedPdf> opening = std::async(std::launch::async, [&settings, &opening_given_up] {
+    // The library's state is built here, as the page workers would have it built before they start.
+    PdfDocument::build_library_state();
+    OpenedPdf opened;
+    // One document per job and per thread: Poppler documents are not shared between threads. This
+    // one has loaded pages spread over the whole file, and keeps some 2.6 KB for each page up to the
+    // last (see worker_documents); it goes with the thread, the pages being the workers' to read.
+    const std::unique_ptr<PdfDocument> document =
+        job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
+    opened.page_count = document->page_count();
+    opened.selection =
+        job_step("selecting the pages", [&] { return parse_page_spec(settings.page_spec, opened.page_count); });
+    opened.largest = largest_page_pixels(*document, opened.selection, settings.dpi, opening_given_up);
+    return opened;
+  });
+  struct GiveUpOpening {
+    std::atomic<bool>& flag;
+    ~GiveUpOpening() { flag.store(true, std::memory_order_relaxed); }
+  } const give_up_opening{opening_given_up};
+
   const QString base = sanitize_filename(settings.output_basename.isEmpty() ? paths::stem(settings.pdf_path)
                                                                             : settings.output_basename);
   // A job folder is always a new one, never one that another job of the same second writes into.
@@ -179,8 +211,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
-  // One document per job and per thread: Poppler documents are not shared between threads.
-  // The identity of the file as the job reads it, taken before the document is opened. A file that
+  // The identity of the file as the job reads it, taken while the document is opened. A file that
   // cannot be read is the PDF library's to report, in its own words, when it opens it.
   std::optional<InputIdentity> identity;
   if (!resumed) {
@@ -190,11 +221,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
       identity = input_identity(settings.pdf_path, false);
     }
   }
-  std::unique_ptr<PdfDocument> document =
-      job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
-  const int page_count = document->page_count();
-  const std::vector<int> selection =
-      job_step("selecting the pages", [&] { return parse_page_spec(settings.page_spec, page_count); });
+  const OpenedPdf opened = opening.get();
+  const int page_count = opened.page_count;
+  const std::vector<int>& selection = opened.selection;
   if (selection.empty())
     throw UserVisibleError(QStringLiteral("هیچ صفحه\u200cای برای پردازش انتخاب نشده است."));
   const int n = static_cast<int>(selection.size());
@@ -248,13 +277,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   for (const int index : selection)
     if (!read_back.count(index + 1)) to_work.push_back(index);
 
-  const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
-                                               largest_page_pixels(*document, selection, settings.dpi),
-                                               free_memory_bytes(), QThread::idealThreadCount());
-  // The pages are the workers' to read now, with documents of their own; this one has loaded pages
-  // spread over the whole file, and keeps some 2.6 KB for each page up to the last (see
-  // worker_documents).
-  document.reset();
+  const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n, opened.largest, free_memory_bytes(),
+                                               QThread::idealThreadCount());
   PageJob page_job;
   page_job.settings = &settings;
   page_job.engine_options = option_string(settings);
