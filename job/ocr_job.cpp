@@ -308,9 +308,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   // Pages that are ready one after another are committed together: their text files are written at
-  // once and put on the disk together, several at once (SafeFileWriter::begin_sync, sync_together), then each is named, in page
-  // order, between the page's own log lines and progress, as a job that commits one page at a time
-  // gives them; their lines in the job's record follow with one sync. A page is listed there only
+  // once and put on the disk several at once (SafeFileWriter::sync_together), then each is named, in
+  // page order, between the page's own log lines and progress, as a job that commits one page at a
+  // time gives them; their lines in the job's record follow with one sync. A page is listed there only
   // once its file is whole on the disk; its progress may be told up to a batch before it is listed
   // (a job killed in between does the page again). A Stop seen while committing finishes the
   // earliest page not yet written and drops the ones staged after it. A sync per page cost a text job
@@ -350,10 +350,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     }
     std::vector<SafeFileWriter*> writers;
     for (Staged& page : batch)
-      if (page.text_file_writer) {
-        page.text_file_writer->begin_sync();
-        writers.push_back(page.text_file_writer.get());
-      }
+      if (page.text_file_writer) writers.push_back(page.text_file_writer.get());
     SafeFileWriter::sync_together(writers);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Staged& page = batch[i];

@@ -18,9 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
 
 namespace {
 
@@ -210,13 +207,6 @@ void SafeFileWriter::write(const char* data, qsizetype size) {
     if (written <= 0) fail();
     done += qsizetype(written);
   }
-}
-
-void SafeFileWriter::begin_sync() {
-#ifdef Q_OS_LINUX
-  // Only a hint: a failure here shows again, with its reason, in commit()'s own sync.
-  if (file_->isOpen()) ::sync_file_range(int(file_->handle()), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
 }
 
 void SafeFileWriter::sync_together(const std::vector<SafeFileWriter*>& writers) {

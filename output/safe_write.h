@@ -87,10 +87,6 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
   ~SafeFileWriter();
   void write(const char* data, qsizetype size);
-  // Starts putting what is written on the disk without waiting for it, so that the commits of
-  // several files that follow wait about as long as one (where the system allows; elsewhere
-  // nothing). No write may follow.
-  void begin_sync();
   // Puts the files of `writers` on the disk, several at once, and waits for them: the system then
   // commits them together, where one after another each waited for a commit of its own (a third of a
   // text job of 150 pages). Each one's failure is kept, and its commit() reports it. No write may
