@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,20 @@ void for_row_ranges(int rows, const std::function<void(int range, int first, int
   const auto bound = [&](int k) { return int(std::int64_t(rows) * k / ranges); };
   std::vector<std::thread> helpers;
   helpers.reserve(std::size_t(ranges - 1));
-  for (int k = 1; k < ranges; ++k) helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
-  work(0, 0, bound(1));
-  for (std::thread& helper : helpers) helper.join();
+  // A range whose thread cannot be had is done here, after the first.
+  std::vector<int> here = {0};
+  for (int k = 1; k < ranges; ++k) {
+    try {
+      helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  struct JoinAll {
+    std::vector<std::thread>& threads;
+    ~JoinAll() {
+      for (std::thread& t : threads) t.join();
+    }
+  } const join_all{helpers};
+  for (const int k : here) work(k, bound(k), bound(k + 1));
 }

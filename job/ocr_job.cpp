@@ -162,7 +162,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     QSize largest;
   };
   std::atomic<bool> opening_given_up{false};
-  std::future<OpenedPdf> opening = std::async(std::launch::async, [&settings, &opening_given_up] {
+  const auto open_and_size = [&settings, &opening_given_up] {
     // The library's state is built here, as the page workers would have it built before they start.
     PdfDocument::build_library_state();
     OpenedPdf opened;
@@ -176,7 +176,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
         job_step("selecting the pages", [&] { return parse_page_spec(settings.page_spec, opened.page_count); });
     opened.largest = largest_page_pixels(*document, opened.selection, settings.dpi, opening_given_up);
     return opened;
-  });
+  };
+  // (Where no thread can be had, the opening waits for get(), as before.)
+  std::future<OpenedPdf> opening = std::async(std::launch::async | std::launch::deferred, open_and_size);
   struct GiveUpOpening {
     std::atomic<bool>& flag;
     ~GiveUpOpening() { flag.store(true, std::memory_order_relaxed); }

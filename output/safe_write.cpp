@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <thread>
 #include <stdexcept>
 
@@ -214,8 +216,11 @@ void SafeFileWriter::sync_together(const std::vector<SafeFileWriter*>& writers) 
   std::vector<SafeFileWriter*> open;
   for (SafeFileWriter* w : writers)
     if (w != nullptr && w->file_->isOpen()) open.push_back(w);
-  const auto sync_share = [&](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < open.size(); i += step) {
+  // Each thread takes the next file not yet taken; the calling thread too, which so syncs them all
+  // should no other thread be had.
+  std::atomic<std::size_t> next{0};
+  const auto sync_next = [&] {
+    for (std::size_t i = next++; i < open.size(); i = next++) {
       SafeFileWriter& w = *open[i];
       if (::fdatasync(int(w.file_->handle())) != 0) w.sync_error_ = errno == 0 ? EIO : errno;
     }
@@ -224,8 +229,14 @@ void SafeFileWriter::sync_together(const std::vector<SafeFileWriter*>& writers) 
   constexpr std::size_t kSyncThreads = 8;
   const std::size_t threads = std::min(kSyncThreads, open.size());
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(sync_share, t, threads);
-  sync_share(0, std::max<std::size_t>(1, threads));
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(sync_next);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  sync_next();
   for (std::thread& h : helpers) h.join();
 #else
   (void)writers;

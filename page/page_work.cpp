@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -435,14 +436,13 @@ EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& en
   // turn, and then that is their fitting (on the manual's pages a third of a recognised page's own
   // work before the engine, once the engine is quick). A page that is turned waits for it and drops
   // it before it is turned, so that it holds no more images at once than before.
-  std::future<EngineImage> as_it_lies = std::async(std::launch::async, [&prepared] { return fit_text_for_engine(prepared); });
+  // (Where no thread can be had, the fitting waits for get(), as before.)
+  std::future<EngineImage> as_it_lies =
+      std::async(std::launch::async | std::launch::deferred, [&prepared] { return fit_text_for_engine(prepared); });
   const PageTurn turn = choose_page_turn(prepared, engine);  // on a failure the future waits as it goes
-  EngineImage fitted = as_it_lies.get();
-  if (!turn.is_identity()) {
-    fitted = EngineImage();
-    return prepare_for_engine(prepared, turn);
-  }
-  return prepare_for_engine(prepared, turn, std::move(fitted));
+  if (turn.is_identity()) return prepare_for_engine(prepared, turn, as_it_lies.get());
+  if (as_it_lies.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) as_it_lies.get();  // dropped
+  return prepare_for_engine(prepared, turn);
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
