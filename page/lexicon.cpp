@@ -132,7 +132,8 @@ struct Lexicon::WordList {
       return nullptr;
     for (const QByteArray& word : added) list->bytes.append('\n').append(word);
     std::vector<std::pair<qsizetype, qsizetype>> lines;
-    lines.reserve(std::size_t(count.toLongLong()) + added.size());
+    // The count is only a hint, and no more lines than the file could hold are made room for.
+    lines.reserve(std::size_t(std::min<qint64>(count.toLongLong(), list->bytes.size() / 2)) + added.size());
     const char* data = list->bytes.constData();
     const qsizetype size = list->bytes.size();
     for (qsizetype start = first_end + 1; start < size;) {
