@@ -153,8 +153,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   }
 
   // The PDF is opened, its pages chosen and the largest of them sized on a thread of their own while
-  // the job's folders are made, the engine is set up and the file's identity is taken (a tenth of a
-  // text job's time before its first page). What the thread finds, or how it fails, is taken up where
+  // the job's folders are made and the engine is set up (a tenth of a text job's time before its
+  // first page). What the thread finds, or how it fails, is taken up where
   // the job opened the PDF itself; a job that ends before then has it stop sizing pages, and waits.
   struct OpenedPdf {
     int page_count = 0;
@@ -179,6 +179,19 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   };
   // (Where no thread can be had, the opening waits for get(), as before.)
   std::future<OpenedPdf> opening = std::async(std::launch::async | std::launch::deferred, open_and_size);
+  // The identity of the file as the job reads it (its hash a few milliseconds a megabyte), taken
+  // meanwhile too, on a thread of its own. A file that cannot be read is the PDF library's to report,
+  // in its own words, when it opens it.
+  const bool resuming = resumed.has_value();
+  std::future<std::optional<InputIdentity>> taking_identity =
+      std::async(std::launch::async | std::launch::deferred, [&settings, resuming]() -> std::optional<InputIdentity> {
+        if (resuming) return std::nullopt;
+        try {
+          return input_identity(settings.pdf_path);
+        } catch (const FileSystemError&) {
+          return input_identity(settings.pdf_path, false);
+        }
+      });
   struct GiveUpOpening {
     std::atomic<bool>& flag;
     ~GiveUpOpening() { flag.store(true, std::memory_order_relaxed); }
@@ -213,16 +226,7 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
-  // The identity of the file as the job reads it, taken while the document is opened. A file that
-  // cannot be read is the PDF library's to report, in its own words, when it opens it.
-  std::optional<InputIdentity> identity;
-  if (!resumed) {
-    try {
-      identity = input_identity(settings.pdf_path);
-    } catch (const FileSystemError&) {
-      identity = input_identity(settings.pdf_path, false);
-    }
-  }
+  const std::optional<InputIdentity> identity = taking_identity.get();
   const OpenedPdf opened = opening.get();
   const int page_count = opened.page_count;
   const std::vector<int>& selection = opened.selection;
