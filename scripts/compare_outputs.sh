@@ -8,6 +8,8 @@
 #   scripts/compare_outputs.sh BEFORE_CLI AFTER_CLI    prints each job that differs and a count
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/packages.sh
+ensure_packages python3
 before=$(realpath "$1")
 after=$(realpath "$2")
 manual=$(bash scripts/fetch_manual.sh)
