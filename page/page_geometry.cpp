@@ -309,9 +309,9 @@ QImage turn_page_image(const QImage& image, const PageTurn& turn) {
   const QImage grey = grey_image(image);
   const int paper = paper_level(grey);
   // A grey page (the form's preparation gives one) is resampled by cubic convolution, which keeps the
-  // letters' edges and thin marks sharper than the painter's bilinear resampling: on the benchmark's
-  // real pages tilted by 1 to 5 degrees the straightened copy read at most 2.6 points worse than its
-  // straight page with the bilinear one, and at most 1.8 with this (bench_prepared_copies).
+  // letters' edges and thin marks sharper than the painter's bilinear resampling: on 72 copies of the
+  // real benchmark pages tilted by 1.5 to 4.5 degrees (made as scripts/real_scans.sh makes its tilted
+  // set), the straightened copies read at 15.2 % mean character error (Tesseract, fas) against 15.6 %.
   if (image.format() == QImage::Format_Grayscale8) {
     QImage turned = resample_cubic(image, transform, bounds.size(), paper);
     if (two_levels(grey))

@@ -436,7 +436,18 @@ EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
   EnginePage page;
   page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
-  EngineImage fitted = fit_text_for_engine(turned);
+  TextLineHeight measured = measure_text_line_height(turned);
+  // A straightened page is measured once more on its own pixels along its tilted lines: the
+  // resampling blurs the marks above and below the letters, which can make the straightened copy of
+  // a vowelled page look as sure of its size as a page of plain print, and shrink it where the
+  // straight page is not shrunk. It is shrunk only when both measures are sure.
+  if (turn.skew_degrees != 0) {
+    PageTurn quarter = turn;
+    quarter.skew_degrees = 0;
+    const TextLineHeight own = measure_text_line_height(turn_page_image(prepared, quarter), turn.skew_degrees);
+    measured.spread = std::max(measured.spread, own.spread);
+  }
+  EngineImage fitted = fit_text_for_engine(turned, measured);
   page.measured = fitted.measured;
   page.scale = fitted.scale;
   page.image = std::move(fitted.image);
