@@ -437,10 +437,11 @@ EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
   page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
   TextLineHeight measured = measure_text_line_height(turned);
-  // A straightened page is measured once more on its own pixels along its tilted lines: the
-  // resampling blurs the marks above and below the letters, which can make the straightened copy of
-  // a vowelled page look as sure of its size as a page of plain print, and shrink it where the
-  // straight page is not shrunk. It is shrunk only when both measures are sure.
+  // A straightened page is measured once more on its own pixels along its tilted lines, and shrunk
+  // only when both measures are sure of the text's size: measured on the resampled copy alone, the
+  // tilted copies of two vowelled benchmark pages spread 0.147 and 0.159 against their straight
+  // pages' 0.242 and 0.246, as little as plain print, and were shrunk where the straight pages are
+  // not (bench_prepared_copies).
   if (turn.skew_degrees != 0) {
     PageTurn quarter = turn;
     quarter.skew_degrees = 0;
