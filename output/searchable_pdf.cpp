@@ -40,6 +40,15 @@ const char16_t kLastPrivateCode = 0xF8FF;
 constexpr double kLeastGap = 0.2;
 constexpr double kMostGap = 0.5;
 constexpr double kWidestGap = 0.35;  // what a gap is brought to when it is outside that range
+constexpr double kLoneMarkWidth = 0.15;  // a word of marks alone, and the gaps on either side
+constexpr double kLoneMarkGap = 0.15;
+// A glyph PDFium must see a gap after: drawn at this scale of its width, then this gap (in font
+// sizes). PDFium takes a gap for a space from an eighth of the font size times the scale of the
+// string before it (here 0.04), pdf.js from a tenth of the font size whatever the scale.
+constexpr double kSplitScale = 0.3;
+constexpr double kSplitGap = 0.07;
+// The most of the distance to the baseline of the line above that a line's font size fills.
+constexpr double kMostLineFill = 0.85;
 
 QString not_written(const QString& why) {
   return QStringLiteral("PDF قابل جستجو ساخته نشد: %1 فایل\u200cهای متنی ذخیره شده\u200cاند.").arg(why);
@@ -101,7 +110,8 @@ QByteArray utf16_hex(const QString& text) {
 // private-use character of the text itself) gets the next private-use code.
 class FontCodes {
  public:
-  char16_t code_of(const QString& glyph) {
+  char16_t code_of(const QString& glyph, bool wide_mark = false) {
+    if (wide_mark) return extra_code(QString(glyph).append(kWideMark));
     if (glyph.size() == 1) {
       const char16_t c = glyph[0].unicode();
       if ((c < kFirstPrivateCode || c > kLastPrivateCode) && !QChar::isSurrogate(c)) {
@@ -109,6 +119,20 @@ class FontCodes {
         return c;
       }
     }
+    return extra_code(glyph);
+  }
+
+  const std::set<char16_t>& used() const { return used_; }
+
+  // Single-character entries only: some readers (Ghostscript) misread range entries.
+  QByteArray to_unicode() const;
+
+ private:
+  // A glyph text with this at its end is a combining mark drawn with the font's width (U+FFFF is
+  // no character, so no text has it).
+  static constexpr char16_t kWideMark = 0xFFFF;
+
+  char16_t extra_code(const QString& glyph) {
     const auto found = extra_.find(glyph);
     if (found != extra_.end()) return found->second;
     // Past the private use area every further glyph text shares its last code: searchable still,
@@ -118,36 +142,36 @@ class FontCodes {
     return code;
   }
 
-  const std::set<char16_t>& used() const { return used_; }
-
-  // Single-character entries only: some readers (Ghostscript) misread range entries.
-  QByteArray to_unicode() const {
-    std::vector<std::pair<char16_t, QByteArray>> entries;
-    for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
-    std::set<char16_t> taken;
-    for (const auto& [text, code] : extra_)
-      if (taken.insert(code).second) entries.emplace_back(code, utf16_hex(text));
-    std::sort(entries.begin(), entries.end());
-    QByteArray out =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    for (size_t i = 0; i < entries.size(); i += 100) {
-      const size_t n = std::min<size_t>(100, entries.size() - i);
-      out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
-      for (size_t k = i; k < i + n; ++k) out += '<' + hex4(entries[k].first) + "> <" + entries[k].second + ">\n";
-      out += "endbfchar\n";
-    }
-    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return out;
-  }
-
- private:
   std::set<char16_t> used_;
   std::map<QString, char16_t> extra_;
   char16_t next_ = kFirstPrivateCode;
 };
+
+QByteArray FontCodes::to_unicode() const {
+  std::vector<std::pair<char16_t, QByteArray>> entries;
+  for (const char16_t c : used_) entries.emplace_back(c, hex4(c));
+  std::set<char16_t> taken;
+  for (const auto& [text, code] : extra_)
+    if (taken.insert(code).second) {
+      QString shown = text;
+      if (shown.endsWith(QChar(kWideMark))) shown.chop(1);
+      entries.emplace_back(code, utf16_hex(shown));
+    }
+  std::sort(entries.begin(), entries.end());
+  QByteArray out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (size_t i = 0; i < entries.size(); i += 100) {
+    const size_t n = std::min<size_t>(100, entries.size() - i);
+    out += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) out += '<' + hex4(entries[k].first) + "> <" + entries[k].second + ">\n";
+    out += "endbfchar\n";
+  }
+  out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return out;
+}
 
 enum class Kind { rtl, ltr, neutral, joiner };
 
@@ -176,6 +200,7 @@ struct Glyph {
   QString text;
   Kind kind = Kind::neutral;
   char32_t first = 0;
+  int level = 1;  // its level by the bidi algorithm, where the whole line is ordered by it
 };
 
 // The word's characters in typed order, one glyph each.
@@ -374,7 +399,7 @@ std::vector<std::vector<Glyph>> shown_line(const std::vector<QString>& words) {
     if (c == 0x200C) {
       pending += text;
     } else {
-      group.push_back(Glyph{pending + text, kind_of(c), c});
+      group.push_back(Glyph{pending + text, kind_of(c), c, levels[i]});
       pending.clear();
     }
   }
@@ -477,21 +502,108 @@ void spaced_spans(std::vector<Span>& spans, double font_size) {
     a.right = std::max(cut - half_gap, a.left + 0.05 * font_size);
     b.left = std::min(cut + half_gap, b.right - 0.05 * font_size);
   }
+  // Words whose boxes the cuts could not keep apart (a short word's box inside its neighbour's):
+  // laid out again side by side, in their order, over the room they take together, each by its
+  // share of it, with kWidestGap between them. pdf.js splits a line where its pen goes back, and
+  // then swaps the pieces.
+  const double least_width = 0.1 * font_size;
+  for (size_t i = 0; i + 1 < spans.size();) {
+    size_t j = i;
+    while (j + 1 < spans.size() && spans[j + 1].left < spans[j].right + kLeastGap * font_size - 1e-6) ++j;
+    if (j == i) {
+      ++i;
+      continue;
+    }
+    const size_t n = j - i + 1;
+    const double gap = kWidestGap * font_size;
+    const double left = spans[i].left;
+    double right = left, total = 0;
+    std::vector<double> widths;
+    for (size_t k = i; k <= j; ++k) {
+      right = std::max(right, spans[k].right);
+      widths.push_back(std::max(least_width, spans[k].right - spans[k].left));
+      total += widths.back();
+    }
+    const double room = std::max(right - left - gap * double(n - 1), least_width * double(n));
+    double x = left;
+    for (size_t k = i; k <= j; ++k) {
+      spans[k].left = x;
+      spans[k].right = x + room * widths[k - i] / total;
+      x = spans[k].right + gap;
+    }
+    i = j;  // the last of them may now reach into the word after it
+  }
+}
+
+// Whether every glyph of a word is a combining mark (a lone mark the engine read as a word).
+bool only_marks(const std::vector<QString>& glyphs) {
+  return !glyphs.empty() && std::all_of(glyphs.begin(), glyphs.end(), [](const QString& g) {
+    return !g.isEmpty() && std::all_of(g.begin(), g.end(), [](QChar c) {
+      return c.category() == QChar::Mark_NonSpacing || c.unicode() == 0x200C;
+    });
+  });
+}
+
+// The spans of words of combining marks alone (a mark the engine read as a word of its own): a
+// narrow span with narrow gaps on either side. pdf.js gives a mark no width and no place of its
+// own and measures from the word on its left to the one on its right: there it must see one
+// space's gap (at most 0.6 of the font size), not two words far apart, or it splits the line.
+void marked_spans(std::vector<Span>& spans, const std::vector<std::vector<QString>>& glyphs, double font_size) {
+  for (size_t k = 0; k < spans.size() && k < glyphs.size(); ++k) {
+    if (!only_marks(glyphs[k])) continue;
+    const double middle = (spans[k].left + spans[k].right) / 2.0;
+    spans[k].left = middle - kLoneMarkWidth * font_size / 2.0;
+    spans[k].right = middle + kLoneMarkWidth * font_size / 2.0;
+    if (k > 0) spans[k - 1].right = std::max(spans[k - 1].left + 0.05 * font_size, spans[k].left - kLoneMarkGap * font_size);
+    if (k + 1 < spans.size()) spans[k + 1].left = std::min(spans[k + 1].right - 0.05 * font_size, spans[k].right + kLoneMarkGap * font_size);
+  }
+}
+
+// Digits and the separators beside them (European and Arabic digits, and the separators and
+// terminators of numbers: «.», «,», «:», «/», «-», «+», «%»).
+bool number_like(char32_t c) {
+  switch (QChar::direction(c)) {
+    case QChar::DirEN:
+    case QChar::DirAN:
+    case QChar::DirCS:
+    case QChar::DirES:
+    case QChar::DirET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Marks the places in a word's stored glyphs where PDFium must see two pieces: PDFium takes every
+// stretch of digits and number separators as one piece read from left to right, and reverses the
+// order of the pieces of a right-to-left line; the bidi algorithm keeps together only a number's
+// own digits and separators (at level 2) and reads a separator beside them that stands apart
+// (at level 1) in the line's direction. So between two such glyphs that are not both at level 2
+// (the full stop after a number at a line's end, the colon before one at its start, the signs
+// between the pieces of «021-88776655» as printed, «.:»), the layer tells PDFium of a gap it takes
+// for a space and pdf.js does not (kSplitGap).
+std::vector<QString> with_number_breaks(const std::vector<Glyph>& group) {
+  std::vector<QString> out;
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (i > 0 && number_like(group[i - 1].first) && number_like(group[i].first) &&
+        !(group[i - 1].level >= 2 && group[i].level >= 2))
+      out.push_back(QString());
+    out.push_back(group[i].text);
+  }
+  return out;
 }
 
 // The glyphs of a line's words from left to right as the layer stores them, one group per word.
 // A line with right-to-left letters goes glyph by glyph in the order the bidi algorithm shows it;
 // any other line, and the rare line whose words the algorithm does not keep apart, word by word.
+// Breaks for PDFium (with_number_breaks) are empty entries.
 std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
   std::vector<QString> words;
   for (const PlacedWord& w : line.words) words.push_back(w.text);
   std::vector<std::vector<QString>> out;
   const bool rtl = std::any_of(words.begin(), words.end(), [](const QString& w) { return class_of(w) == WordClass::rtl; });
   if (rtl)
-    for (std::vector<Glyph>& group : shown_line(words)) {
-      out.emplace_back();
-      for (Glyph& g : group) out.back().push_back(std::move(g.text));
-    }
+    for (const std::vector<Glyph>& group : shown_line(words)) out.push_back(with_number_breaks(group));
   if (out.empty())
     for (const size_t i : visual_order(line)) out.push_back(layer_glyph_order(words[i]));
   return out;
@@ -501,13 +613,17 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
 
-// Draws `glyphs` in invisible text so that they fill [left, right] on the baseline.
-void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
-          double baseline, double font_size) {
+// Draws `glyphs` in invisible text, one string, so that they fill [left, right] on the baseline.
+// A word of marks alone is drawn with codes of the font's width: a glyph of no width is no glyph
+// to PDFium and Poppler, which then leave the mark out.
+void show_run(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
+              double baseline, double font_size) {
   if (glyphs.empty() || right <= left) return;
+  const bool lone_marks = only_marks(glyphs);
   std::vector<char16_t> shown;
-  for (const QString& g : glyphs) shown.push_back(codes.code_of(g));
-  const auto wide = std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !zero_width(c); });
+  for (const QString& g : glyphs) shown.push_back(codes.code_of(g, lone_marks));
+  const auto wide = lone_marks ? qsizetype(shown.size())
+                               : std::count_if(shown.begin(), shown.end(), [](char16_t c) { return !zero_width(c); });
   if (wide == 0) return;
   const double natural = double(wide) * kGlyphAdvance * font_size;
   out += "1 0 0 1 " + number(left) + ' ' + number(baseline) + " Tm " + number(100.0 * (right - left) / natural) + " Tz <";
@@ -515,16 +631,87 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
   out += "> Tj\n";
 }
 
+// The wide glyphs of `glyphs`.
+qsizetype wide_count(const std::vector<QString>& glyphs) {
+  if (only_marks(glyphs)) return qsizetype(glyphs.size());
+  return std::count_if(glyphs.begin(), glyphs.end(), [](const QString& g) {
+    return !(g.size() == 1 && QChar::category(char32_t(g[0].unicode())) == QChar::Mark_NonSpacing);
+  });
+}
+
+// Draws a word's glyphs over [left, right]: one string, or where `glyphs` holds breaks (empty
+// entries, from with_number_breaks) one string per piece, the last glyph of each piece before a
+// break a string of its own drawn narrow (kSplitScale) and followed by a gap of kSplitGap. PDFium
+// measures a gap after a string in that string's own scale and takes this one for a space; pdf.js
+// and Poppler measure it on the page and find the glyphs touching.
+void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
+          double baseline, double font_size) {
+  std::vector<std::vector<QString>> pieces(1);
+  for (const QString& g : glyphs) {
+    if (g.isEmpty()) pieces.emplace_back();
+    else pieces.back().push_back(g);
+  }
+  pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const auto& p) { return p.empty(); }), pieces.end());
+  const double narrow = kSplitScale * kGlyphAdvance * font_size;
+  const double gap = kSplitGap * font_size;
+  qsizetype regular = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) regular += wide_count(pieces[i]) - (i + 1 < pieces.size() ? 1 : 0);
+  const double fixed = double(pieces.size() - 1) * (narrow + gap);
+  const double room = right - left - fixed;
+  if (pieces.size() < 2 || room < 0.1 * font_size * double(std::max<qsizetype>(1, regular))) {
+    std::vector<QString> all;
+    for (const auto& p : pieces) all.insert(all.end(), p.begin(), p.end());
+    show_run(out, codes, all, left, right, baseline, font_size);
+    return;
+  }
+  double x = left;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 == pieces.size()) {
+      show_run(out, codes, pieces[i], x, right, baseline, font_size);
+      break;
+    }
+    const std::vector<QString> body(pieces[i].begin(), pieces[i].end() - 1);
+    if (!body.empty()) {
+      const double width = regular > 0 ? room * double(wide_count(body)) / double(regular) : 0;
+      show_run(out, codes, body, x, x + width, baseline, font_size);
+      x += width;
+    }
+    show_run(out, codes, {pieces[i].back()}, x, x + narrow, baseline, font_size);
+    x += narrow + gap;
+  }
+}
+
 const QByteArray kFontName = "TrkLayerFont";
+
+// The font size of each line: its box's height, but never so tall that the line reaches the
+// baseline of a line above it that it shares some width with. The engine's boxes of a worn or
+// tilted line are often much taller than its letters, and readers that group glyphs into lines by
+// their height (PDFium) then run such a line into the one above.
+std::vector<double> font_sizes(const PageLayer& layer) {
+  std::vector<double> sizes;
+  for (const PlacedLine& line : layer.lines) {
+    double size = std::max(1.0, line.box.height());
+    for (const PlacedLine& other : layer.lines) {
+      if (&other == &line || other.words.empty()) continue;
+      const double above = line.box.bottom() - other.box.bottom();
+      const bool shared = other.box.left() < line.box.right() && line.box.left() < other.box.right();
+      if (shared && above > 0.25 * size) size = std::min(size, kMostLineFill * above);
+    }
+    sizes.push_back(std::max(1.0, size));
+  }
+  return sizes;
+}
 
 // The content of one page's layer form, in the form's space: points on the page as shown, from its
 // top-left corner with y upwards (so everything on the page lies at y <= 0): the content does not
 // depend on the page's size, and is laid out before the page's boxes are read.
 QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
-  for (const PlacedLine& line : layer.lines) {
+  const std::vector<double> sizes = font_sizes(layer);
+  for (size_t l = 0; l < layer.lines.size(); ++l) {
+    const PlacedLine& line = layer.lines[l];
     if (line.words.empty()) continue;
-    const double font_size = std::max(1.0, line.box.height());
+    const double font_size = sizes[l];
     const double baseline = -line.box.bottom();
     out += '/' + font + ' ' + number(font_size) + " Tf\n";
     // The glyphs go in the order the bidi algorithm shows the line's text in, and the words take
@@ -539,11 +726,20 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     std::vector<Span> spans;
     for (const QRectF& b : boxes) spans.push_back(Span{b.left(), b.right()});
     spaced_spans(spans, font_size);
+    marked_spans(spans, glyphs, font_size);
     // Left to right, whatever the line's direction: readers that keep the stream's order take a line
     // whose pen never goes back as one piece and turn it as a whole (pdf.js, MuPDF), and readers
     // that order by position (Poppler, PDFium) get the same.
-    for (size_t k = 0; k < glyphs.size(); ++k) {
+    // pdf.js reads a mark that begins a line's stream as the end of the line before it: a word of
+    // marks alone at the line's left end goes into the stream after the word on its right (readers
+    // that order by position, PDFium and Poppler, still find it at the left end).
+    const bool mark_first = glyphs.size() > 1 && only_marks(glyphs[0]);
+    for (size_t k = mark_first ? 1 : 0; k < glyphs.size(); ++k) {
       show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
+      if (mark_first && k == 1) {
+        show(out, codes, glyphs[0], spans[0].left, spans[0].right, baseline, font_size);
+        show(out, codes, {QStringLiteral(" ")}, spans[0].right, spans[1].left, baseline, font_size);
+      }
       if (k + 1 < glyphs.size())
         show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
     }
@@ -690,7 +886,9 @@ std::vector<QString> layer_glyph_order(const QString& word) {
 std::vector<std::vector<QString>> layer_line_glyphs(const std::vector<QString>& words) {
   PlacedLine line;
   for (const QString& w : words) line.words.push_back(PlacedWord{w, QRectF()});
-  return line_glyphs(line);
+  std::vector<std::vector<QString>> out = line_glyphs(line);
+  for (std::vector<QString>& group : out) group.erase(std::remove(group.begin(), group.end(), QString()), group.end());
+  return out;
 }
 
 QString searchable_pdf_path(const QString& job_dir, const QString& base, const QString& input_pdf) {

@@ -14,9 +14,18 @@
 //   (pdf.js, MuPDF) or from positions get the typed order; the words take the engine's boxes from
 //   left to right in that order;
 // - a combining mark is a glyph of its own and of no width (pdf.js gives such a glyph none, and a
-//   pen that falls behind the file's breaks the line);
-// - one space glyph in every gap between words; boxes made not to overlap and every gap between 0.2
-//   and 0.5 of the line's font size (wider gaps split lines in pdf.js, overlaps split them in Poppler);
+//   pen that falls behind the file's breaks the line); a mark the engine read as a word of its own
+//   is drawn with the font's width (PDFium and Poppler drop a glyph of none) in a narrow span;
+// - where PDFium would read digits and the separators beside them as one piece but the bidi
+//   algorithm keeps a separator apart («:۳۰» at a line's start, «۲۵۰.» at its end, the signs of
+//   «021-88776655» as printed), the glyph before the separation is a string of its own drawn narrow
+//   and followed by a small gap, which PDFium measures in that string's scale and takes for a space
+//   and pdf.js does not;
+// - each line's font size stays below the distance to the baseline of the line above it, so that
+//   PDFium, which groups strings into lines by their height, keeps worn lines with tall boxes apart;
+// - one space glyph in every gap between words; boxes made not to overlap (a word inside its
+//   neighbour's box laid beside it) and every gap between 0.2 and 0.5 of the line's font size
+//   (wider gaps split lines in pdf.js, overlaps split them in Poppler and pdf.js);
 // - a zero-width non-joiner is folded into the glyph after it, which gets a private-use code whose
 //   ToUnicode value is U+200C and that letter (pdf.js drops a glyph whose text is U+200C alone);
 // - the layer is a form drawn before the page's own content, so the page cannot look different.

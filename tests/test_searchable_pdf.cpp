@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -293,6 +294,93 @@ TEST_F(SearchablePdf, AWordWithCombiningMarksFillsItsBox) {
     EXPECT_NEAR(boxes[0]->boundingBox().left(), box.left(), 1.0) << word.toStdString();
     EXPECT_NEAR(boxes[0]->boundingBox().right(), box.right(), 1.0) << word.toStdString();
   }
+}
+
+// The engine's boxes of a worn line are often much taller than its letters: a line's glyphs never
+// reach the baseline of the line above, so that readers that group glyphs by their height (PDFium)
+// keep the two lines apart.
+TEST_F(SearchablePdf, TallLinesCloseTogetherStayApart) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  PageLayer layer;
+  const QRectF upper(100, 200, 200, 30), lower(100, 222, 200, 30);  // baselines 22 points apart
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("کتاب"), QRectF(220, 200, 80, 30)},
+                                    PlacedWord{QStringLiteral("خانه"), QRectF(100, 200, 80, 30)}}, upper});
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("روز"), QRectF(220, 222, 80, 30)},
+                                    PlacedWord{QStringLiteral("شب"), QRectF(100, 222, 80, 30)}}, lower});
+  const QString output = path(QStringLiteral("tall.pdf"));
+  write_searchable_pdf(input, output, {layer});
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  EXPECT_EQ(lines_of(page->text(QRectF())), QStringList({QStringLiteral("کتاب خانه"), QStringLiteral("روز شب")}));
+  bool found = false;
+  for (const auto& word : page->textList())
+    if (letters_of(without_controls(word->text())) == QStringLiteral("زور")) {  // Poppler's words as drawn
+      found = true;
+      EXPECT_GE(word->boundingBox().top(), upper.bottom() - 0.5);
+    }
+  EXPECT_TRUE(found);
+}
+
+// A combining mark the engine read as a word of its own is kept where it stands, between its
+// neighbours; and a word whose box lies inside its neighbour's still gets a place of its own.
+TEST_F(SearchablePdf, ALoneMarkAndAWordInsideItsNeighboursBoxAreKept) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF line_box(100, 200, 300, 20);
+  PageLayer layer;
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("امروز"), QRectF(340, 200, 60, 20)},
+                                    PlacedWord{QString(QChar(0x0650)), QRectF(320, 200, 12, 20)},
+                                    PlacedWord{QStringLiteral("هوا"), QRectF(250, 200, 60, 20)},
+                                    PlacedWord{QStringLiteral("بر"), QRectF(200, 200, 20, 20)},
+                                    PlacedWord{QStringLiteral("پایه‌ی"), QRectF(160, 200, 80, 20)}}, line_box});
+  const QString output = path(QStringLiteral("lone.pdf"));
+  write_searchable_pdf(input, output, {layer});
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  const QStringList got = lines_of(page->text(QRectF()));
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(letters_of(got[0]), letters_of(QStringLiteral("امروز ِ هوا بر پایه‌ی")));
+  // Side by side, never one inside another.
+  std::vector<QRectF> boxes;
+  for (const auto& word : page->textList()) boxes.push_back(word->boundingBox());
+  std::sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+  for (size_t k = 1; k < boxes.size(); ++k) EXPECT_LE(boxes[k - 1].right(), boxes[k].left() + 0.5);
+}
+
+// Where the bidi algorithm keeps a separator apart from the digits beside it (a full stop after a
+// number at a line's end), the layer draws the glyph before it as a narrow string of its own
+// followed by a small gap (which PDFium reads as a space); the number's own digits and separators
+// stay one string, and Poppler reads the line back as before.
+TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnApart) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF line_box(100, 200, 300, 20);
+  PageLayer layer;
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("قیمت"), QRectF(330, 200, 70, 20)},
+                                    PlacedWord{QStringLiteral("۱۲/۵"), QRectF(270, 200, 50, 20)},
+                                    PlacedWord{QStringLiteral("هزار"), QRectF(190, 200, 70, 20)},
+                                    PlacedWord{QStringLiteral("۲۵۰."), QRectF(120, 200, 60, 20)}}, line_box});
+  const QString output = path(QStringLiteral("breaks.pdf"));
+  write_searchable_pdf(input, output, {layer});
+  QPDF pdf;
+  pdf.processFile(QFile::encodeName(output).constData());
+  std::string content;
+  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
+    const std::shared_ptr<Buffer> data = form.getStreamData();
+    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  // «.» (stored on the left of «۲۵۰») a narrow string of its own, then the digits; «۱۲/۵» whole.
+  const QString text = QString::fromStdString(content);
+  EXPECT_TRUE(text.contains(QStringLiteral(" 30 Tz <002E> Tj"))) << content;
+  EXPECT_TRUE(text.contains(QStringLiteral("<06F206F506F0> Tj"))) << content;
+  EXPECT_TRUE(text.contains(QStringLiteral("<06F106F2002F06F5> Tj"))) << content;
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  const QStringList got = lines_of(page->text(QRectF()));
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(occurrences(got[0], QStringLiteral("۱۲/۵")), 1) << got[0].toStdString();
+  EXPECT_EQ(occurrences(got[0], QStringLiteral("قیمت")), 1) << got[0].toStdString();
 }
 
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
