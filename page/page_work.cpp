@@ -453,7 +453,24 @@ EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, std:
   EnginePage page;
   page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
-  EngineImage fitted = fitted_as_it_lies ? std::move(*fitted_as_it_lies) : fit_text_for_engine(turned);
+  EngineImage fitted;
+  if (fitted_as_it_lies) {
+    fitted = std::move(*fitted_as_it_lies);
+  } else {
+    TextLineHeight measured = measure_text_line_height(turned);
+    // A straightened page is measured once more on its own pixels along its tilted lines, and shrunk
+    // only when both measures are sure of the text's size: measured on the resampled copy alone, the
+    // tilted copies of two vowelled benchmark pages spread 0.147 and 0.159 against their straight
+    // pages' 0.242 and 0.246, as little as plain print, and were shrunk where the straight pages are
+    // not (bench_prepared_copies).
+    if (turn.skew_degrees != 0) {
+      PageTurn quarter = turn;
+      quarter.skew_degrees = 0;
+      const TextLineHeight own = measure_text_line_height(turn_page_image(prepared, quarter), turn.skew_degrees);
+      measured.spread = std::max(measured.spread, own.spread);
+    }
+    fitted = fit_text_for_engine(turned, measured);
+  }
   page.measured = fitted.measured;
   page.scale = fitted.scale;
   page.image = std::move(fitted.image);
