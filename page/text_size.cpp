@@ -1,6 +1,7 @@
 #include "page/text_size.h"
 
 #include "common/limits.h"
+#include "common/row_ranges.h"
 #include "engine/tesseract_process.h"
 #include "page/render.h"
 
@@ -84,17 +85,38 @@ int otsu_threshold(const std::array<double, 256>& hist) {
   return threshold;
 }
 
-TextLineHeight measure_text_line_height(const QImage& image) {
+TextLineHeight measure_text_line_height(const QImage& image) { return measure_text_line_height(image, 0.0); }
+
+TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees) {
   TextLineHeight result;
   if (image.isNull()) return result;
   const QImage grey = grey_image(image);
   const int w = grey.width();
-  const int h = grey.height();
+  // Along tilted lines a pixel's row is the one the straightening puts it in: y' = x sin + y cos
+  // about the centre, shifted so that every row lands inside.
+  const double radians = skew_degrees * 3.14159265358979323846 / 180.0;
+  const double sine = std::sin(radians), cosine = std::cos(radians);
+  const int rise = skew_degrees == 0 ? 0 : int(std::ceil(std::abs(w * sine) / 2 + grey.height() * (1 - cosine) / 2)) + 1;
+  const int h = grey.height() + 2 * rise;
 
+  // Counted in ranges of rows at once, each in whole numbers of its own, then added up: the same
+  // counts in any order.
   std::array<double, 256> hist{};
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < w; x += kColumnStep) hist[row[x]] += 1;
+  {
+    std::vector<std::array<long, 256>> counts(std::size_t(row_range_count(grey.height())));
+    for_row_ranges(grey.height(), [&](int range, int first, int end) {
+      std::array<long, 256>& own = counts[std::size_t(range)];
+      own.fill(0);
+      for (int y = first; y < end; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; x += kColumnStep) ++own[row[x]];
+      }
+    });
+    for (int v = 0; v < 256; ++v) {
+      long total = 0;
+      for (const std::array<long, 256>& own : counts) total += own[std::size_t(v)];
+      hist[std::size_t(v)] = double(total);
+    }
   }
   {
     double levels = 0, extremes = hist[0] + hist[255];
@@ -106,11 +128,26 @@ TextLineHeight measure_text_line_height(const QImage& image) {
 
   const int strip_width = std::max(1, (w + kStrips - 1) / kStrips);
   std::vector<int> ink(std::size_t(h) * kStrips, 0);
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = grey.constScanLine(y);
-    int* counts = &ink[std::size_t(y) * kStrips];
-    for (int x = 0; x < w; x += kColumnStep)
-      if (row[x] <= threshold) ++counts[x / strip_width];
+  if (skew_degrees == 0) {
+    // Each row's counts are its own: the rows are counted in ranges at once.
+    for_row_ranges(grey.height(), [&](int, int first, int end) {
+      for (int y = first; y < end; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        int* counts = &ink[std::size_t(y) * kStrips];
+        for (int x = 0; x < w; x += kColumnStep)
+          if (row[x] <= threshold) ++counts[x / strip_width];
+      }
+    });
+  } else {
+    const double cx = w / 2.0, cy = grey.height() / 2.0;
+    for (int y = 0; y < grey.height(); ++y) {
+      const uchar* row = grey.constScanLine(y);
+      for (int x = 0; x < w; x += kColumnStep)
+        if (row[x] <= threshold) {
+          const int level = int(std::lround((x - cx) * sine + (y - cy) * cosine + cy)) + rise;
+          if (level >= 0 && level < h) ++ink[std::size_t(level) * kStrips + x / strip_width];
+        }
+    }
   }
   std::vector<Band> accepted;
   for (int s = 0; s < kStrips; ++s) {
@@ -150,7 +187,7 @@ TextLineHeight measure_text_line_height(const QImage& image) {
     for (const Band& band : bands) {
       const int height = band.height();
       const double density = double(band.ink) / (double(height) * samples);
-      if (height >= kMinBandHeight && height <= h / 4 && density <= kMaxBandDensity) accepted.push_back(band);
+      if (height >= kMinBandHeight && height <= grey.height() / 4 && density <= kMaxBandDensity) accepted.push_back(band);
     }
   }
   result.bands = int(accepted.size());
@@ -222,9 +259,11 @@ QImage scale_page_image(const QImage& image, double scale, bool two_level) {
   return scaled;
 }
 
-EngineImage fit_text_for_engine(const QImage& prepared) {
+EngineImage fit_text_for_engine(const QImage& prepared) { return fit_text_for_engine(prepared, measure_text_line_height(prepared)); }
+
+EngineImage fit_text_for_engine(const QImage& prepared, const TextLineHeight& measured) {
   EngineImage fitted;
-  fitted.measured = measure_text_line_height(prepared);
+  fitted.measured = measured;
   fitted.scale = engine_text_scale(fitted.measured);
   if (fitted.scale > 1.0) {
     double limit = MAX_TEXT_UPSCALE;

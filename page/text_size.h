@@ -68,6 +68,10 @@ int otsu_threshold(const std::array<double, 256>& histogram);
 // converted first. Cheap next to the engine: two passes over every other column of the page (the
 // grey histogram, then the ink per strip).
 TextLineHeight measure_text_line_height(const QImage& image);
+// The same for a page whose lines are tilted by `skew_degrees` (clockwise, as PageTurn counts it):
+// each pixel is counted in the row where straightening the page by that angle puts it, so the page
+// is measured on its own pixels, without the resampling of its straightened copy.
+TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees);
 
 // The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET, or exactly 1.0 when the page has
 // no measurable text, is already in range, or would be shrunk on an unsure measure (its spread above
@@ -95,3 +99,5 @@ constexpr double MAX_TEXT_UPSCALE = 3.0;
 // The prepared page as the engine should read it: measured, and scaled when its lines are outside
 // the engine's best range (enlarging within the limits above).
 EngineImage fit_text_for_engine(const QImage& prepared);
+// The same with the text's size measured already.
+EngineImage fit_text_for_engine(const QImage& prepared, const TextLineHeight& measured);

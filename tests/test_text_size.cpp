@@ -72,6 +72,33 @@ TEST(TextSize, TextHeightFollowsTheTypeSize) {
   }
 }
 
+// A tilted page measured along its lines, at the angle that levels them, measures as the straight page
+// does; across its rows, the tilt smears each line over the next.
+TEST(TextSize, ATiltedPageMeasuresAlongItsLines) {
+  const QImage straight = bar_page(30);
+  QImage tilted = blank_page();
+  {
+    QPainter p(&tilted);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(tilted.width() / 2.0, tilted.height() / 2.0);
+    p.rotate(-3.0);
+    p.translate(-tilted.width() / 2.0, -tilted.height() / 2.0);
+    p.drawImage(0, 0, straight);
+  }
+  const TextLineHeight level = measure_text_line_height(straight);
+  const TextLineHeight along = measure_text_line_height(tilted, 3.0);
+  ASSERT_EQ(level.pixels, 30);
+  EXPECT_NEAR(along.pixels, 30, 2);
+  EXPECT_GE(along.bands, level.bands / 2);  // the corners of the tilted page cut some bars off
+  EXPECT_GT(std::abs(measure_text_line_height(tilted).pixels - 30), 4);
+  EXPECT_GT(std::abs(measure_text_line_height(tilted, -3.0).pixels - 30), 4);
+  // No tilt is the plain measure.
+  const TextLineHeight plain = measure_text_line_height(straight, 0.0);
+  EXPECT_EQ(plain.pixels, level.pixels);
+  EXPECT_EQ(plain.bands, level.bands);
+  EXPECT_EQ(plain.spread, level.spread);
+}
+
 TEST(TextSize, PicturesAndRulesDoNotMoveTheMeasure) {
   const int plain = measure_text_line_height(text_page(30, 100, 900)).pixels;
   QImage page = text_page(30, 100, 900);
