@@ -12,6 +12,8 @@
 #   bench/bench_batch.sh [RUNS] [--text]    default 3 runs; --text: only the text-layer figures (3.)
 #   run from the source folder after building
 #   TORANIK_CLI=path/to/toranik-cli bench/bench_batch.sh    another build (an older one, to compare)
+#   TORANIK_CLI_BEFORE=path/to/toranik-cli bench/bench_batch.sh 5 --text    the text-layer figures of an
+#     older build too, each run of it beside the same run of this one and of pdftotext
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -114,10 +116,18 @@ medians_side_by_side() {
       awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] }'
   done
 }
+before=${TORANIK_CLI_BEFORE:+$(realpath "$TORANIK_CLI_BEFORE")}
+before_commands=()
+if [ -n "$before" ]; then
+  before_commands=("'$before' -q --tesseract '$fake' -o '$work/out' '$manual'"
+                   "'$before' -q --jobs 1 --tesseract '$fake' -o '$work/out' '$manual'"
+                   "'$before' -q --tesseract '$fake' -o '$work/out' '$text_pdf'")
+fi
 mapfile -t figures < <(medians_side_by_side \
   "'$cli' -q --tesseract '$fake' -o '$work/out' '$manual'" "pdftotext '$manual' '$work/manual.txt'" \
   "'$cli' -q --jobs 1 --tesseract '$fake' -o '$work/out' '$manual'" \
-  "'$cli' -q --tesseract '$fake' -o '$work/out' '$text_pdf'" "pdftotext '$text_pdf' '$work/text.txt'")
+  "'$cli' -q --tesseract '$fake' -o '$work/out' '$text_pdf'" "pdftotext '$text_pdf' '$work/text.txt'" \
+  "${before_commands[@]}")
 rate() { awk -v p="$1" -v s="$2" 'BEGIN { printf "%.0f", p / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 echo
@@ -130,3 +140,13 @@ echo "| lshort-persian: ours against pdftotext | $(ratio "${figures[0]}" "${figu
 echo "| text fixture ($text_total pages): toranik-cli | ${figures[3]} s | $(rate "$text_total" "${figures[3]}") |"
 echo "| text fixture: pdftotext | ${figures[4]} s | $(rate "$text_total" "${figures[4]}") |"
 echo "| text fixture: ours against pdftotext | $(ratio "${figures[3]}" "${figures[4]}") × | |"
+if [ -n "$before" ]; then
+  echo
+  echo "| the same, before (\`$before\`) and after (\`$cli\`), in the same runs | before | after | pdftotext |"
+  echo "|---|---:|---:|---:|"
+  echo "| lshort-persian, pages/s | $(rate "$total" "${figures[5]}") | $(rate "$total" "${figures[0]}") | $(rate "$total" "${figures[1]}") |"
+  echo "| lshort-persian against pdftotext | $(ratio "${figures[5]}" "${figures[1]}") × | $(ratio "${figures[0]}" "${figures[1]}") × | |"
+  echo "| lshort-persian --jobs 1, pages/s | $(rate "$total" "${figures[6]}") | $(rate "$total" "${figures[2]}") | |"
+  echo "| text fixture, pages/s | $(rate "$text_total" "${figures[7]}") | $(rate "$text_total" "${figures[3]}") | $(rate "$text_total" "${figures[4]}") |"
+  echo "| text fixture against pdftotext | $(ratio "${figures[7]}" "${figures[4]}") × | $(ratio "${figures[3]}" "${figures[4]}") × | |"
+fi

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
@@ -34,14 +35,15 @@ namespace {
 
 // The largest page image of the selection at `dpi`, from up to 48 of its pages spread over it (the
 // first and the last among them), so that a small cover before large plates does not size the job;
-// A4 when none of them can be loaded.
-QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& selection, int dpi) {
+// A4 when none of them can be loaded. Ends early, with what it has, once `give_up` is set.
+QSize largest_page_pixels(const PdfDocument& document, const std::vector<int>& selection, int dpi,
+                          const std::atomic<bool>& give_up) {
   constexpr std::size_t SAMPLES = 48;
   const std::size_t n = selection.size();
   const std::size_t count = std::min(n, SAMPLES);
   double largest = 0;
   QSize size;
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count && !give_up.load(std::memory_order_relaxed); ++k) {
     const std::size_t position = count == 1 ? 0 : k * (n - 1) / (count - 1);
     try {
       const QSize pixels = document.load_page(selection[position])->pixel_size(dpi);
@@ -150,6 +152,51 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
     created_at = resumed->created_at;
   }
 
+  // The PDF is opened, its pages chosen and the largest of them sized on a thread of their own while
+  // the job's folders are made and the engine is set up (a tenth of a text job's time before its
+  // first page). What the thread finds, or how it fails, is taken up where
+  // the job opened the PDF itself; a job that ends before then has it stop sizing pages, and waits.
+  struct OpenedPdf {
+    int page_count = 0;
+    std::vector<int> selection;
+    QSize largest;
+  };
+  std::atomic<bool> opening_given_up{false};
+  const auto open_and_size = [&settings, &opening_given_up] {
+    // The library's state is built here, as the page workers would have it built before they start.
+    PdfDocument::build_library_state();
+    OpenedPdf opened;
+    // One document per job and per thread: Poppler documents are not shared between threads. This
+    // one has loaded pages spread over the whole file, and keeps some 2.6 KB for each page up to the
+    // last (see worker_documents); it goes with the thread, the pages being the workers' to read.
+    const std::unique_ptr<PdfDocument> document =
+        job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
+    opened.page_count = document->page_count();
+    opened.selection =
+        job_step("selecting the pages", [&] { return parse_page_spec(settings.page_spec, opened.page_count); });
+    opened.largest = largest_page_pixels(*document, opened.selection, settings.dpi, opening_given_up);
+    return opened;
+  };
+  // (Where no thread can be had, the opening waits for get(), as before.)
+  std::future<OpenedPdf> opening = std::async(std::launch::async | std::launch::deferred, open_and_size);
+  // The identity of the file as the job reads it (its hash a few milliseconds a megabyte), taken
+  // meanwhile too, on a thread of its own. A file that cannot be read is the PDF library's to report,
+  // in its own words, when it opens it.
+  const bool resuming = resumed.has_value();
+  std::future<std::optional<InputIdentity>> taking_identity =
+      std::async(std::launch::async | std::launch::deferred, [&settings, resuming]() -> std::optional<InputIdentity> {
+        if (resuming) return std::nullopt;
+        try {
+          return input_identity(settings.pdf_path);
+        } catch (const FileSystemError&) {
+          return input_identity(settings.pdf_path, false);
+        }
+      });
+  struct GiveUpOpening {
+    std::atomic<bool>& flag;
+    ~GiveUpOpening() { flag.store(true, std::memory_order_relaxed); }
+  } const give_up_opening{opening_given_up};
+
   const QString base = sanitize_filename(settings.output_basename.isEmpty() ? paths::stem(settings.pdf_path)
                                                                             : settings.output_basename);
   // A job folder is always a new one, never one that another job of the same second writes into.
@@ -179,22 +226,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   // first page.
   setup_engine(settings, log, &cancel_event.flag(), job_options.setup_time_limit_seconds);
 
-  // One document per job and per thread: Poppler documents are not shared between threads.
-  // The identity of the file as the job reads it, taken before the document is opened. A file that
-  // cannot be read is the PDF library's to report, in its own words, when it opens it.
-  std::optional<InputIdentity> identity;
-  if (!resumed) {
-    try {
-      identity = input_identity(settings.pdf_path);
-    } catch (const FileSystemError&) {
-      identity = input_identity(settings.pdf_path, false);
-    }
-  }
-  std::unique_ptr<PdfDocument> document =
-      job_step("opening the PDF", [&] { return PdfDocument::open(settings.pdf_path); });
-  const int page_count = document->page_count();
-  const std::vector<int> selection =
-      job_step("selecting the pages", [&] { return parse_page_spec(settings.page_spec, page_count); });
+  const std::optional<InputIdentity> identity = taking_identity.get();
+  const OpenedPdf opened = opening.get();
+  const int page_count = opened.page_count;
+  const std::vector<int>& selection = opened.selection;
   if (selection.empty())
     throw UserVisibleError(QStringLiteral("هیچ صفحه\u200cای برای پردازش انتخاب نشده است."));
   const int n = static_cast<int>(selection.size());
@@ -248,13 +283,8 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   for (const int index : selection)
     if (!read_back.count(index + 1)) to_work.push_back(index);
 
-  const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n,
-                                               largest_page_pixels(*document, selection, settings.dpi),
-                                               free_memory_bytes(), QThread::idealThreadCount());
-  // The pages are the workers' to read now, with documents of their own; this one has loaded pages
-  // spread over the whole file, and keeps some 2.6 KB for each page up to the last (see
-  // worker_documents).
-  document.reset();
+  const int in_flight = choose_pages_in_flight(job_options.pages_in_flight, n, opened.largest, free_memory_bytes(),
+                                               QThread::idealThreadCount());
   PageJob page_job;
   page_job.settings = &settings;
   page_job.engine_options = option_string(settings);
@@ -284,9 +314,9 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
   if (job_options.pages_progress) job_options.pages_progress(0, n);
 
   // Pages that are ready one after another are committed together: their text files are written at
-  // once and put on the disk with one wait (SafeFileWriter::begin_sync), then each is named, in page
-  // order, between the page's own log lines and progress, as a job that commits one page at a time
-  // gives them; their lines in the job's record follow with one sync. A page is listed there only
+  // once and put on the disk several at once (SafeFileWriter::sync_together), then each is named, in
+  // page order, between the page's own log lines and progress, as a job that commits one page at a
+  // time gives them; their lines in the job's record follow with one sync. A page is listed there only
   // once its file is whole on the disk; its progress may be told up to a batch before it is listed
   // (a job killed in between does the page again). A Stop seen while committing finishes the
   // earliest page not yet written and drops the ones staged after it. A sync per page cost a text job
@@ -324,8 +354,10 @@ OcrResult run_ocr_job(const OcrSettings& settings, const LogFn& log, const Progr
         throw;
       }
     }
+    std::vector<SafeFileWriter*> writers;
     for (Staged& page : batch)
-      if (page.text_file_writer) page.text_file_writer->begin_sync();
+      if (page.text_file_writer) writers.push_back(page.text_file_writer.get());
+    SafeFileWriter::sync_together(writers);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Staged& page = batch[i];
       if (i > 0 && cancel_event.is_set()) {

@@ -262,11 +262,12 @@ void PagePool::work(int worker) {
     {
       std::unique_lock lock(mutex_);
       (first_of_its_document ? work_ready_ : more_work_ready_).wait(lock, [&] {
-        return closing_ || (worker < window_ && next_ < n && next_ < head_ + lookahead_);
+        return closing_ || next_ >= n || (worker < window_ && next_ < head_ + lookahead_);
       });
-      if (closing_) {
+      if (closing_ || next_ >= n) {
         // A document of this worker's own goes with it, each worker taking its own apart at the
-        // same time: one after another they held up the end of a job.
+        // same time: one after another they held up the end of a job. Once every page has been
+        // taken that is at once, while the last pages are still worked on, and not at the end.
         if (!shared_documents_) {
           lock.unlock();
           std::lock_guard document_lock(d.mutex);
@@ -275,6 +276,11 @@ void PagePool::work(int worker) {
         return;
       }
       position = next_++;
+      if (next_ == n) {
+        // The last page taken: the workers that wait for more may end.
+        work_ready_.notify_all();
+        more_work_ready_.notify_all();
+      }
     }
     PageOutcome outcome;
     {

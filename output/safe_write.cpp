@@ -10,14 +10,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
 #endif
 
 namespace {
@@ -210,14 +211,45 @@ void SafeFileWriter::write(const char* data, qsizetype size) {
   }
 }
 
-void SafeFileWriter::begin_sync() {
-#ifdef Q_OS_LINUX
-  // Only a hint: a failure here shows again, with its reason, in commit()'s own sync.
-  if (file_->isOpen()) ::sync_file_range(int(file_->handle()), 0, 0, SYNC_FILE_RANGE_WRITE);
+void SafeFileWriter::sync_together(const std::vector<SafeFileWriter*>& writers) {
+#ifdef Q_OS_UNIX
+  std::vector<SafeFileWriter*> open;
+  for (SafeFileWriter* w : writers)
+    if (w != nullptr && w->file_->isOpen()) open.push_back(w);
+  // Each thread takes the next file not yet taken; the calling thread too, which so syncs them all
+  // should no other thread be had.
+  std::atomic<std::size_t> next{0};
+  const auto sync_next = [&] {
+    for (std::size_t i = next++; i < open.size(); i = next++) {
+      SafeFileWriter& w = *open[i];
+      if (::fdatasync(int(w.file_->handle())) != 0) w.sync_error_ = errno == 0 ? EIO : errno;
+    }
+  };
+  // A handful of threads is enough for the waits to overlap; the rest of the work is the disk's.
+  constexpr std::size_t kSyncThreads = 8;
+  const std::size_t threads = std::min(kSyncThreads, open.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(sync_next);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  sync_next();
+  for (std::thread& h : helpers) h.join();
+#else
+  (void)writers;
 #endif
 }
 
 void SafeFileWriter::commit() {
+  if (sync_error_ != 0) {
+    // The sync's own failure: a second sync after a failed one may well succeed with the data lost.
+    const int os_error = sync_error_;
+    file_->cancelWriting();
+    fail_write(path_, os_error, os_reason_of(os_error));
+  }
   clear_os_error();
   if (!file_->flush() || file_->error() != QFileDevice::NoError) fail();
   // commit() reports a failed rename (and a failed sync to disk).

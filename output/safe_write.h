@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 class QSaveFile;
@@ -86,16 +87,18 @@ class SafeFileWriter {
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
   ~SafeFileWriter();
   void write(const char* data, qsizetype size);
-  // Starts putting what is written on the disk without waiting for it, so that the commits of
-  // several files that follow wait about as long as one (where the system allows; elsewhere
-  // nothing). No write may follow.
-  void begin_sync();
+  // Puts the files of `writers` on the disk, several at once, and waits for them: the system then
+  // commits them together, where one after another each waited for a commit of its own (a third of a
+  // text job of 150 pages). Each one's failure is kept, and its commit() reports it. No write may
+  // follow.
+  static void sync_together(const std::vector<SafeFileWriter*>& writers);
   void commit();
 
  private:
   [[noreturn]] void fail();
   QString path_;
   std::unique_ptr<QSaveFile> file_;
+  int sync_error_ = 0;  // the failure of sync_together's sync, reported by commit()
 };
 
 // `image` as the bytes of a PNG file, in its own pixel format; failures throw std::runtime_error.

@@ -5,11 +5,15 @@
 #include "page/normalize.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <hunspell/hunspell.hxx>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <vector>
@@ -51,18 +55,185 @@ bool is_arabic_letter(QChar c) { return c.isLetter() && c.script() == QChar::Scr
 
 }  // namespace
 
-Lexicon::Lexicon(std::unique_ptr<Hunspell> hunspell) : hunspell_(std::move(hunspell)) {}
+// A plain word list (see Lexicon::Lookup): the dictionary file's bytes and an open-addressing table
+// of its lines.
+struct Lexicon::WordList {
+  enum class Answer { known, unknown, ask_hunspell };
+
+  QByteArray bytes;                   // the word list, one word a line, the added words after it
+  std::vector<std::uint64_t> slots;   // offset << 8 | length, 0 for an empty slot
+  std::uint64_t mask = 0;
+
+  static std::uint64_t hash(const char* p, qsizetype n) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (qsizetype i = 0; i < n; ++i) h = (h ^ std::uint8_t(p[i])) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+
+  bool contains(const char* p, qsizetype n) const {
+    for (std::uint64_t i = hash(p, n) & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) return false;
+      const qsizetype length = qsizetype(slot & 0xFF);
+      if (length == n && std::memcmp(bytes.constData() + (slot >> 8), p, std::size_t(n)) == 0) return true;
+    }
+  }
+
+  void insert(qsizetype offset, qsizetype n) {
+    const char* p = bytes.constData() + offset;
+    for (std::uint64_t i = hash(p, n) & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) {
+        slots[i] = std::uint64_t(offset) << 8 | std::uint64_t(n);
+        return;
+      }
+      if (qsizetype(slot & 0xFF) == n && std::memcmp(bytes.constData() + (slot >> 8), p, std::size_t(n)) == 0) return;
+    }
+  }
+
+  // Whether a line holds only letters of the Arabic block (two bytes each in UTF-8, lead bytes D8 to
+  // DB) and U+200C (E2 80 8C): no flags, no fields, no letter with a case.
+  static bool plain_line(const char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n;) {
+      const auto b = std::uint8_t(p[i]);
+      if (b >= 0xD8 && b <= 0xDB && i + 1 < n && (std::uint8_t(p[i + 1]) & 0xC0) == 0x80) {
+        i += 2;
+      } else if (b == 0xE2 && i + 2 < n && std::uint8_t(p[i + 1]) == 0x80 && std::uint8_t(p[i + 2]) == 0x8C) {
+        i += 3;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The table of `stem`.dic when `stem`.aff sets nothing but the encoding and every line of the word
+  // list is plain; null otherwise (Hunspell then reads the dictionary itself).
+  static std::unique_ptr<WordList> read(const QString& stem, const std::vector<QByteArray>& added) {
+    QFile aff(stem + QStringLiteral(".aff"));
+    if (!aff.open(QIODevice::ReadOnly) || aff.size() > 4096) return nullptr;
+    bool encoding_set = false;
+    for (const QByteArray& line : aff.readAll().split('\n')) {
+      const QByteArray t = line.trimmed();
+      if (t.isEmpty()) continue;
+      if (t != "SET UTF-8" || encoding_set) return nullptr;
+      encoding_set = true;
+    }
+    if (!encoding_set) return nullptr;
+    QFile dic(stem + QStringLiteral(".dic"));
+    if (!dic.open(QIODevice::ReadOnly)) return nullptr;
+    auto list = std::make_unique<WordList>();
+    list->bytes = dic.readAll();
+    // The first line is the word count, which Hunspell wants above 0.
+    const qsizetype first_end = list->bytes.indexOf('\n');
+    if (first_end <= 0) return nullptr;
+    const QByteArray count = list->bytes.left(first_end);
+    if (!std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) || count.toLongLong() <= 0)
+      return nullptr;
+    for (const QByteArray& word : added) list->bytes.append('\n').append(word);
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    // The count is only a hint, and no more lines than the file could hold are made room for.
+    lines.reserve(std::size_t(std::min<qint64>(count.toLongLong(), list->bytes.size() / 2)) + added.size());
+    const char* data = list->bytes.constData();
+    const qsizetype size = list->bytes.size();
+    for (qsizetype start = first_end + 1; start < size;) {
+      const char* end = static_cast<const char*>(std::memchr(data + start, '\n', std::size_t(size - start)));
+      const qsizetype stop = end != nullptr ? end - data : size;
+      const qsizetype n = stop - start;
+      if (n > 0xFF || !plain_line(data + start, n)) return nullptr;
+      if (n > 0) lines.emplace_back(start, n);
+      start = stop + 1;
+    }
+    std::uint64_t capacity = 16;
+    while (capacity < 2 * lines.size()) capacity *= 2;
+    list->slots.assign(capacity, 0);
+    list->mask = capacity - 1;
+    for (const auto& [offset, n] : lines) list->insert(offset, n);
+    return list;
+  }
+
+  // Hunspell's answer for `word` where the table knows it, else ask_hunspell. With this affix file
+  // Hunspell strips a word's trailing full stops, tries it with and without one, reads a word of
+  // digits and separators as a number, splits it at hyphens, changes the case of its letters; and
+  // looks each form up. So:
+  // - a word with a Latin letter keeps that letter in every form it tries, and no entry holds one;
+  // - a word of table letters is known when it is listed (an empty one is, as Hunspell has it);
+  // - a word of table letters and marks without case, hyphens or spaces (full stops, colons,
+  //   brackets, ASCII digits, guillemets, general punctuation) is no number (it has a letter), and
+  //   is known only when its trailing full stops gone it is a listed word of table letters;
+  // - one of 300 bytes or more is not known.
+  Answer answer(const QString& word) const {
+    bool letters = false, marks = false;
+    for (const QChar c : word) {
+      const char16_t u = c.unicode();
+      if ((u >= 0x0600 && u <= 0x06FF) || u == 0x200C) {
+        letters = true;
+      } else if ((u | 0x20) >= u'a' && (u | 0x20) <= u'z') {
+        return Answer::unknown;
+      } else if ((u > 0x20 && u < 0x7F && u != u'-') || u == 0x00AB || u == 0x00BB || (u >= 0x2000 && u <= 0x206F)) {
+        marks = true;
+      } else {
+        return Answer::ask_hunspell;
+      }
+    }
+    if (word.isEmpty()) return Answer::known;
+    if (marks && !letters) return Answer::ask_hunspell;
+    qsizetype end = word.size();
+    if (marks) {
+      while (end > 0 && word[end - 1] == u'.') --end;
+      for (qsizetype i = 0; i < end; ++i) {
+        const char16_t u = word[i].unicode();
+        if (!((u >= 0x0600 && u <= 0x06FF) || u == 0x200C)) return Answer::unknown;
+      }
+    }
+    const QByteArray utf8 = word.toUtf8();
+    if (utf8.size() >= 300) return Answer::unknown;
+    return contains(utf8.constData(), end == word.size() ? utf8.size() : QStringView(word).left(end).toUtf8().size())
+               ? Answer::known
+               : Answer::unknown;
+  }
+};
+
+namespace {
+
+// Common words that Debian's fa_IR list (2007) lacks.
+const std::vector<QByteArray>& added_words() {
+  static const std::vector<QByteArray> words = {"برای", "یک", "ها", "سه", "های"};
+  return words;
+}
+
+std::unique_ptr<Hunspell> open_hunspell(const QString& stem) {
+  auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(stem + QStringLiteral(".aff")).constData(),
+                                             QFile::encodeName(stem + QStringLiteral(".dic")).constData());
+  for (const QByteArray& word : added_words()) hunspell->add(word.toStdString());
+  return hunspell;
+}
+
+}  // namespace
+
+Lexicon::Lexicon(std::unique_ptr<Hunspell> hunspell, std::unique_ptr<WordList> list, QString stem)
+    : hunspell_(std::move(hunspell)), list_(std::move(list)), stem_(std::move(stem)) {}
 
 Lexicon::~Lexicon() = default;
 
-std::unique_ptr<Lexicon> Lexicon::load(const QString& stem) {
+std::unique_ptr<Lexicon> Lexicon::load(const QString& stem, Lookup lookup) {
   const QString aff = stem + QStringLiteral(".aff");
   const QString dic = stem + QStringLiteral(".dic");
   if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile()) return nullptr;
-  auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-  // Common words that Debian's fa_IR list (2007) lacks.
-  for (const char* word : {"برای", "یک", "ها", "سه", "های"}) hunspell->add(word);
-  return std::unique_ptr<Lexicon>(new Lexicon(std::move(hunspell)));
+  if (lookup == Lookup::quickest)
+    if (std::unique_ptr<WordList> list = WordList::read(stem, added_words()))
+      return std::unique_ptr<Lexicon>(new Lexicon(nullptr, std::move(list), stem));
+  return std::unique_ptr<Lexicon>(new Lexicon(open_hunspell(stem), nullptr, stem));
+}
+
+bool Lexicon::asked_hunspell() const {
+  const std::lock_guard lock(mutex_);
+  return hunspell_ != nullptr;
+}
+
+Hunspell& Lexicon::hunspell_locked() const {
+  if (!hunspell_) hunspell_ = open_hunspell(stem_);
+  return *hunspell_;
 }
 
 // The Persian lexicon loads on a thread of its own, from the first time anything asks for it. The
@@ -100,7 +271,19 @@ bool Lexicon::persian_ready() {
 
 bool Lexicon::persian_still_loading() { return persian_loading_started.load() && !persian_ready(); }
 
-bool Lexicon::spell_locked(const QString& word) const { return hunspell_->spell(word.toStdString()); }
+bool Lexicon::spell_locked(const QString& word) const {
+  if (list_) {
+    switch (list_->answer(word)) {
+      case WordList::Answer::known:
+        return true;
+      case WordList::Answer::unknown:
+        return false;
+      case WordList::Answer::ask_hunspell:
+        break;
+    }
+  }
+  return hunspell_locked().spell(word.toStdString());
+}
 
 bool Lexicon::knows(const QString& word) const {
   const std::lock_guard lock(mutex_);

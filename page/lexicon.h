@@ -15,7 +15,8 @@ class Hunspell;
 class Lexicon {
  public:
   // The dictionary "fa_IR.aff"/"fa_IR.dic" from the folder "dictionaries" beside the program, else
-  // from the system's Hunspell folder; loaded once (0.15 to 0.3 s), on a thread of its own, from the
+  // from the system's Hunspell folder; loaded once (a few hundredths of a second for a plain word
+  // list, 0.15 to 0.3 s through Hunspell), on a thread of its own, from the
   // first call of persian() or persian_ready(), and waited for here. Null when neither has it: the
   // callers then go without.
   static const Lexicon* persian();
@@ -41,10 +42,23 @@ class Lexicon {
   Lexicon(const Lexicon&) = delete;
   Lexicon& operator=(const Lexicon&) = delete;
 
- private:
-  explicit Lexicon(std::unique_ptr<Hunspell> hunspell);
+  // How the words are looked up. `quickest`: a plain word list (an affix file that sets nothing but
+  // UTF-8, a word list without flags in Arabic-script letters and U+200C, as fa_IR is) is read into a
+  // table of its own, which answers as Hunspell would for every word of those letters (and for words
+  // with a Latin letter, which no entry holds); Hunspell is loaded only for a word the table cannot
+  // answer. Hunspell took 0.15 to 0.3 s to load the 330 000 words, the table takes a tenth of that.
+  // Any other dictionary goes to Hunspell whole. `hunspell`: Hunspell answers every word.
+  enum class Lookup { quickest, hunspell };
   // Loads the dictionary whose files are `stem`.aff and `stem`.dic; null when they cannot be read.
-  static std::unique_ptr<Lexicon> load(const QString& stem);
+  static std::unique_ptr<Lexicon> load(const QString& stem, Lookup lookup = Lookup::quickest);
+
+  // Whether Hunspell itself has been loaded (a plain word list that never met a word its table
+  // could not answer has not).
+  bool asked_hunspell() const;
+
+ private:
+  struct WordList;
+  Lexicon(std::unique_ptr<Hunspell> hunspell, std::unique_ptr<WordList> list, QString stem);
   // The loading of persian(), started by the first call.
   static const std::shared_future<const Lexicon*>& persian_loading();
   // knows() and its lookups for a caller that holds mutex_, so that a word (up to a handful of
@@ -52,7 +66,12 @@ class Lexicon {
   bool knows_locked(const QString& word) const;
   bool spell_locked(const QString& word) const;
 
-  std::unique_ptr<Hunspell> hunspell_;
+  // Hunspell, loaded from `stem_` when the table cannot answer (under mutex_).
+  Hunspell& hunspell_locked() const;
+
+  mutable std::unique_ptr<Hunspell> hunspell_;
+  std::unique_ptr<WordList> list_;
+  QString stem_;
   // Hunspell keeps scratch state in the object: one page worker at a time.
   mutable std::mutex mutex_;
 };

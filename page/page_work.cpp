@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/records.h"
+#include "common/row_ranges.h"
 #include "common/text.h"
 #include "engine/tesseract_process.h"
 #include "output/safe_write.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,11 +70,11 @@ QString blank_line(int page_number) { return QStringLiteral("صفحه %1: صفح
 // The page drawn at `dpi`, or, when that image would pass the limits of a page image (a poster, a
 // banner two hundred inches long), at the highest resolution within them: some text is better than
 // none, and the log says so.
-QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& drawn_dpi,
+QImage render_fitting(const PdfPage& page, int dpi, const OcrSettings& settings, PageOutcome& outcome, int& drawn_dpi,
                       const std::atomic<bool>* abandon) {
   drawn_dpi = dpi;
   try {
-    return render_page_to_image(page, dpi, abandon);
+    return render_page_for_preparation(page, dpi, settings, abandon);
   } catch (const PageImageTooLargeError&) {
     const int fits = page.largest_dpi_within_limits();
     if (fits < 1) throw;
@@ -81,7 +84,7 @@ QImage render_fitting(const PdfPage& page, int dpi, PageOutcome& outcome, int& d
             .arg(dpi)
             .arg(fits));
     drawn_dpi = fits;
-    return render_page_to_image(page, fits, abandon);
+    return render_page_for_preparation(page, fits, settings, abandon);
   }
 
 }
@@ -204,7 +207,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
   int drawn_dpi = settings.dpi;
   const QSizeF page_view_size = page->size_points();
   QImage prepared = job_step(where + ": rendering and preparing the image", [&] {
-    const QImage drawn = render_fitting(*page, settings.dpi, outcome, drawn_dpi, job.engine.abandon);
+    const QImage drawn = render_fitting(*page, settings.dpi, settings, outcome, drawn_dpi, job.engine.abandon);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
     return preprocess_image(drawn, settings);
@@ -429,26 +432,45 @@ void finish_page_text(PageOutcome& outcome, const OcrSettings& settings) {
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine) {
-  return prepare_for_engine(prepared, choose_page_turn(prepared, engine));
+  // The page as it lies is measured and fitted meanwhile, on a thread of its own: most pages need no
+  // turn, and then that is their fitting (on the manual's pages a third of a recognised page's own
+  // work before the engine, once the engine is quick). A page that is turned waits for it and drops
+  // it before it is turned, so that it holds no more images at once than before.
+  // (Where no thread can be had, the fitting waits for get(), as before.)
+  std::future<EngineImage> as_it_lies =
+      std::async(std::launch::async | std::launch::deferred, [&prepared] { return fit_text_for_engine(prepared); });
+  const PageTurn turn = choose_page_turn(prepared, engine);  // on a failure the future waits as it goes
+  if (turn.is_identity()) return prepare_for_engine(prepared, turn, as_it_lies.get());
+  if (as_it_lies.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) as_it_lies.get();  // dropped
+  return prepare_for_engine(prepared, turn);
 }
 
 EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn) {
+  return prepare_for_engine(prepared, turn, std::nullopt);
+}
+
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, std::optional<EngineImage> fitted_as_it_lies) {
   EnginePage page;
   page.turn = turn;
   const QImage turned = turn_page_image(prepared, page.turn);
-  TextLineHeight measured = measure_text_line_height(turned);
-  // A straightened page is measured once more on its own pixels along its tilted lines, and shrunk
-  // only when both measures are sure of the text's size: measured on the resampled copy alone, the
-  // tilted copies of two vowelled benchmark pages spread 0.147 and 0.159 against their straight
-  // pages' 0.242 and 0.246, as little as plain print, and were shrunk where the straight pages are
-  // not (bench_prepared_copies).
-  if (turn.skew_degrees != 0) {
-    PageTurn quarter = turn;
-    quarter.skew_degrees = 0;
-    const TextLineHeight own = measure_text_line_height(turn_page_image(prepared, quarter), turn.skew_degrees);
-    measured.spread = std::max(measured.spread, own.spread);
+  EngineImage fitted;
+  if (fitted_as_it_lies) {
+    fitted = std::move(*fitted_as_it_lies);
+  } else {
+    TextLineHeight measured = measure_text_line_height(turned);
+    // A straightened page is measured once more on its own pixels along its tilted lines, and shrunk
+    // only when both measures are sure of the text's size: measured on the resampled copy alone, the
+    // tilted copies of two vowelled benchmark pages spread 0.147 and 0.159 against their straight
+    // pages' 0.242 and 0.246, as little as plain print, and were shrunk where the straight pages are
+    // not (bench_prepared_copies).
+    if (turn.skew_degrees != 0) {
+      PageTurn quarter = turn;
+      quarter.skew_degrees = 0;
+      const TextLineHeight own = measure_text_line_height(turn_page_image(prepared, quarter), turn.skew_degrees);
+      measured.spread = std::max(measured.spread, own.spread);
+    }
+    fitted = fit_text_for_engine(turned, measured);
   }
-  EngineImage fitted = fit_text_for_engine(turned, measured);
   page.measured = fitted.measured;
   page.scale = fitted.scale;
   page.image = std::move(fitted.image);
@@ -466,10 +488,17 @@ bool is_blank_page(const QImage& prepared) {
   if (grey.isNull() || grey.width() == 0 || grey.height() == 0) return true;
   std::array<qint64, 256> histogram{};
   const int width = grey.width();  // QImage::width is a call, not inlined
-  for (int y = 0; y < grey.height(); ++y) {
-    const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < width; ++x) ++histogram[row[x]];
-  }
+  // Each range of rows counts on its own; the counts are added up after.
+  std::vector<std::array<qint64, 256>> counts(std::size_t(row_range_count(grey.height())));
+  for_row_ranges(grey.height(), [&](int range, int first, int end) {
+    std::array<qint64, 256>& own = counts[std::size_t(range)];
+    for (int y = first; y < end; ++y) {
+      const uchar* row = grey.constScanLine(y);
+      for (int x = 0; x < width; ++x) ++own[row[x]];
+    }
+  });
+  for (const std::array<qint64, 256>& own : counts)
+    for (int level = 0; level < 256; ++level) histogram[std::size_t(level)] += own[std::size_t(level)];
   // The paper is the commonest level; on a page without ink nearly every pixel has it.
   int paper = 0;
   for (int level = 1; level < 256; ++level)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ struct EnginePage {
 EnginePage prepare_for_engine(const QImage& prepared, const EngineRunControl& engine);
 // The same with the turn given.
 EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn);
+// The same with fit_text_for_engine of the turned image made already, when it is (a turn that
+// leaves the page as it is).
+EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, std::optional<EngineImage> fitted_as_it_lies);
 
 // Below this mean word confidence, the reading of a page that the profiles alone turned is checked
 // against a reading of the page turned the other way (page/page_geometry.h).

@@ -1,10 +1,12 @@
 #include "page/render.h"
 
 #include "common/records.h"
+#include "common/row_ranges.h"
 #include "pdf/pdf_document.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -26,12 +28,16 @@ QImage grey_of(const QImage& rgb) {
   grey.setDotsPerMeterX(rgb.dotsPerMeterX());
   grey.setDotsPerMeterY(rgb.dotsPerMeterY());
   const int w = rgb.width();
-  for (int y = 0; y < rgb.height(); ++y) {
-    const uchar* in = rgb.constScanLine(y);
-    uchar* out = grey.scanLine(y);
-    for (int x = 0; x < w; ++x, in += 3)
-      out[x] = uchar((in[0] * 299 + in[1] * 587 + in[2] * 114 + 500) / 1000);
-  }
+  uchar* const pixels = grey.bits();
+  const qsizetype row_bytes = grey.bytesPerLine();
+  for_row_ranges(rgb.height(), [&](int, int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const uchar* in = rgb.constScanLine(y);
+      uchar* out = pixels + qsizetype(y) * row_bytes;
+      for (int x = 0; x < w; ++x, in += 3)
+        out[x] = uchar((in[0] * 299 + in[1] * 587 + in[2] * 114 + 500) / 1000);
+    }
+  });
   return grey;
 }
 
@@ -40,33 +46,51 @@ int channels_of(const QImage& image) { return image.format() == QImage::Format_G
 // Maps every channel through its own table, in place. `image` must not be shared.
 void apply_luts(QImage& image, const std::vector<Lut>& luts) {
   const int w = image.width();
-  for (int y = 0; y < image.height(); ++y) {
-    uchar* row = image.scanLine(y);
-    if (luts.size() == 1) {
-      const Lut& lut = luts[0];
-      for (int x = 0; x < w; ++x) row[x] = lut[row[x]];
-    } else {
-      for (int x = 0; x < w; ++x, row += 3) {
-        row[0] = luts[0][row[0]];
-        row[1] = luts[1][row[1]];
-        row[2] = luts[2][row[2]];
+  uchar* const pixels = image.bits();  // detached here, once: scanLine() is no call for several threads
+  const qsizetype row_bytes = image.bytesPerLine();
+  for_row_ranges(image.height(), [&](int, int first, int end) {
+    for (int y = first; y < end; ++y) {
+      uchar* row = pixels + qsizetype(y) * row_bytes;
+      if (luts.size() == 1) {
+        const Lut& lut = luts[0];
+        for (int x = 0; x < w; ++x) row[x] = lut[row[x]];
+      } else {
+        for (int x = 0; x < w; ++x, row += 3) {
+          row[0] = luts[0][row[0]];
+          row[1] = luts[1][row[1]];
+          row[2] = luts[2][row[2]];
+        }
       }
     }
-  }
+  });
 }
 
 void stretch_contrast(QImage& image) {
   const int channels = channels_of(image);
   std::vector<int> lo(channels, 255), hi(channels, 0);
   const int row_bytes = image.width() * channels;
-  for (int y = 0; y < image.height(); ++y) {
-    const uchar* row = image.constScanLine(y);
-    for (int i = 0; i < row_bytes; i += channels)
-      for (int c = 0; c < channels; ++c) {
-        lo[c] = std::min<int>(lo[c], row[i + c]);
-        hi[c] = std::max<int>(hi[c], row[i + c]);
-      }
-  }
+  // Each range of rows finds its own extremes; the page's are the extremes of those.
+  const int ranges = row_range_count(image.height());
+  std::vector<std::vector<int>> range_lo(std::size_t(ranges), lo), range_hi(std::size_t(ranges), hi);
+  const QImage& pixels = image;  // read through the const scanLine, which does not detach
+  for_row_ranges(image.height(), [&](int range, int first, int end) {
+    const std::size_t k = std::size_t(range);
+    std::vector<int>& l = range_lo[k];
+    std::vector<int>& h = range_hi[k];
+    for (int y = first; y < end; ++y) {
+      const uchar* row = pixels.constScanLine(y);
+      for (int i = 0; i < row_bytes; i += channels)
+        for (int c = 0; c < channels; ++c) {
+          l[std::size_t(c)] = std::min<int>(l[std::size_t(c)], row[i + c]);
+          h[std::size_t(c)] = std::max<int>(h[std::size_t(c)], row[i + c]);
+        }
+    }
+  });
+  for (int k = 0; k < ranges; ++k)
+    for (int c = 0; c < channels; ++c) {
+      lo[std::size_t(c)] = std::min(lo[std::size_t(c)], range_lo[std::size_t(k)][std::size_t(c)]);
+      hi[std::size_t(c)] = std::max(hi[std::size_t(c)], range_hi[std::size_t(k)][std::size_t(c)]);
+    }
   std::vector<Lut> luts(channels);
   bool any_change = false;
   for (int c = 0; c < channels; ++c) {
@@ -113,6 +137,11 @@ void sharpen(QImage& image) {
 
 QImage render_page_to_image(const PdfPage& page, int dpi, const std::atomic<bool>* abandon) {
   return page.render_rgb(dpi, abandon);
+}
+
+QImage render_page_for_preparation(const PdfPage& page, int dpi, const OcrSettings& settings,
+                                   const std::atomic<bool>* abandon) {
+  return settings.grayscale ? page.render_grey(dpi, abandon) : page.render_rgb(dpi, abandon);
 }
 
 QImage preprocess_image(const QImage& image, const OcrSettings& settings) {

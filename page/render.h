@@ -13,6 +13,13 @@
 // PageImageTooLargeError before anything is allocated, and RenderAbandonedError once `abandon` is set.
 QImage render_page_to_image(const PdfPage& page, int dpi, const std::atomic<bool>* abandon = nullptr);
 
+// The page drawn as preprocess_image(render_page_to_image(...), settings) takes it: in grey straight
+// away when the preparation begins with greyscale (PdfPage::render_grey), so that
+// preprocess_image(render_page_for_preparation(...), settings) is the same image without the RGB
+// one; else render_page_to_image's.
+QImage render_page_for_preparation(const PdfPage& page, int dpi, const OcrSettings& settings,
+                                   const std::atomic<bool>* abandon = nullptr);
+
 // Applies, in this order and each only when its flag is on: greyscale, contrast stretch, sharpening,
 // black and white (at 180, converting to greyscale first when that has not happened). The result is
 // Format_RGB888 exactly when `grayscale` and `threshold` are both off, else Format_Grayscale8, and it

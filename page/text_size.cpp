@@ -1,6 +1,7 @@
 #include "page/text_size.h"
 
 #include "common/limits.h"
+#include "common/row_ranges.h"
 #include "engine/tesseract_process.h"
 #include "page/render.h"
 
@@ -98,10 +99,24 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
   const int rise = skew_degrees == 0 ? 0 : int(std::ceil(std::abs(w * sine) / 2 + grey.height() * (1 - cosine) / 2)) + 1;
   const int h = grey.height() + 2 * rise;
 
+  // Counted in ranges of rows at once, each in whole numbers of its own, then added up: the same
+  // counts in any order.
   std::array<double, 256> hist{};
-  for (int y = 0; y < grey.height(); ++y) {
-    const uchar* row = grey.constScanLine(y);
-    for (int x = 0; x < w; x += kColumnStep) hist[row[x]] += 1;
+  {
+    std::vector<std::array<long, 256>> counts(std::size_t(row_range_count(grey.height())));
+    for_row_ranges(grey.height(), [&](int range, int first, int end) {
+      std::array<long, 256>& own = counts[std::size_t(range)];
+      own.fill(0);
+      for (int y = first; y < end; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; x += kColumnStep) ++own[row[x]];
+      }
+    });
+    for (int v = 0; v < 256; ++v) {
+      long total = 0;
+      for (const std::array<long, 256>& own : counts) total += own[std::size_t(v)];
+      hist[std::size_t(v)] = double(total);
+    }
   }
   {
     double levels = 0, extremes = hist[0] + hist[255];
@@ -114,12 +129,15 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
   const int strip_width = std::max(1, (w + kStrips - 1) / kStrips);
   std::vector<int> ink(std::size_t(h) * kStrips, 0);
   if (skew_degrees == 0) {
-    for (int y = 0; y < grey.height(); ++y) {
-      const uchar* row = grey.constScanLine(y);
-      int* counts = &ink[std::size_t(y) * kStrips];
-      for (int x = 0; x < w; x += kColumnStep)
-        if (row[x] <= threshold) ++counts[x / strip_width];
-    }
+    // Each row's counts are its own: the rows are counted in ranges at once.
+    for_row_ranges(grey.height(), [&](int, int first, int end) {
+      for (int y = first; y < end; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        int* counts = &ink[std::size_t(y) * kStrips];
+        for (int x = 0; x < w; x += kColumnStep)
+          if (row[x] <= threshold) ++counts[x / strip_width];
+      }
+    });
   } else {
     const double cx = w / 2.0, cy = grey.height() / 2.0;
     for (int y = 0; y < grey.height(); ++y) {

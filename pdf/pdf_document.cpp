@@ -1,6 +1,7 @@
 #include "pdf/pdf_document.h"
 
 #include "common/components.h"
+#include "common/row_ranges.h"
 
 #include "pdf/crop_box.h"
 #include "pdf/layer_text.h"
@@ -241,7 +242,11 @@ bool render_abandoned(const QVariant& flag) {
 
 }  // namespace
 
-QImage PdfPage::render_rgb(int dpi, const std::atomic<bool>* abandon) const {
+QImage PdfPage::render_rgb(int dpi, const std::atomic<bool>* abandon) const { return render(dpi, abandon, false); }
+
+QImage PdfPage::render_grey(int dpi, const std::atomic<bool>* abandon) const { return render(dpi, abandon, true); }
+
+QImage PdfPage::render(int dpi, const std::atomic<bool>* abandon, bool grey) const {
   const QSize size = pixel_size(dpi);
   const int width = size.width();
   const int height = size.height();
@@ -273,7 +278,7 @@ QImage PdfPage::render_rgb(int dpi, const std::atomic<bool>* abandon) const {
             .toStdString());
   }
 
-  QImage rgb(width, height, QImage::Format_RGB888);
+  QImage rgb(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   if (rgb.isNull())
     throw PdfError(QStringLiteral("حافظه برای تصویر صفحه %1 در %2 DPI کافی نیست. DPI کمتری برگزینید یا برنامه\u200cهای "
                                   "دیگر را ببندید.")
@@ -308,20 +313,32 @@ QImage PdfPage::render_rgb(int dpi, const std::atomic<bool>* abandon) const {
     // white, the paper colour.
     const int copy_rows = std::min(rows, band.height());
     const int copy_width = std::min(width, band.width());
-    for (int y = 0; y < rows; ++y) {
-      uchar* out = rgb.scanLine(top + y);
+    // Rows are written through one pointer taken here: scanLine() is no call for several threads.
+    uchar* const pixels = rgb.bits();
+    const qsizetype row_bytes = rgb.bytesPerLine();
+    const int channels = grey ? 1 : 3;
+    for_row_ranges(rows, [&](int, int first, int end) {
+    for (int y = first; y < end; ++y) {
+      uchar* out = pixels + qsizetype(top + y) * row_bytes;
       if (y >= copy_rows) {
-        std::memset(out, 0xFF, std::size_t(width) * 3);
+        std::memset(out, 0xFF, std::size_t(width) * channels);
         continue;
       }
       const auto* in = reinterpret_cast<const QRgb*>(band.constScanLine(y));
-      for (int x = 0; x < copy_width; ++x) {
-        out[3 * x] = uchar(qRed(in[x]));
-        out[3 * x + 1] = uchar(qGreen(in[x]));
-        out[3 * x + 2] = uchar(qBlue(in[x]));
+      if (grey) {
+        // The preparation's luma (page/render.cpp), taken here so that no RGB copy of the page is made.
+        for (int x = 0; x < copy_width; ++x)
+          out[x] = uchar((qRed(in[x]) * 299 + qGreen(in[x]) * 587 + qBlue(in[x]) * 114 + 500) / 1000);
+      } else {
+        for (int x = 0; x < copy_width; ++x) {
+          out[3 * x] = uchar(qRed(in[x]));
+          out[3 * x + 1] = uchar(qGreen(in[x]));
+          out[3 * x + 2] = uchar(qBlue(in[x]));
+        }
       }
-      if (copy_width < width) std::memset(out + 3 * copy_width, 0xFF, std::size_t(width - copy_width) * 3);
+      if (copy_width < width) std::memset(out + channels * copy_width, 0xFF, std::size_t(width - copy_width) * channels);
     }
+    });
   }
   return rgb;
 }

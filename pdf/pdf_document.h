@@ -131,6 +131,10 @@ class PdfPage {
   // each band is checked) with RenderAbandonedError: a stopped job does not keep a core busy with a
   // page nobody waits for.
   QImage render_rgb(int dpi, const std::atomic<bool>* abandon = nullptr) const;
+  // The same drawing as Format_Grayscale8, each pixel (R*299 + G*587 + B*114 + 500) / 1000 of
+  // render_rgb's (the preparation's greyscale), with the same limits and failures: the page in grey
+  // without the RGB image in between.
+  QImage render_grey(int dpi, const std::atomic<bool>* abandon = nullptr) const;
 
   // The highest whole resolution at which render_rgb does not fail with PageImageTooLargeError
   // (it may be below the lowest resolution a user may choose); 0 when not even 1 DPI fits or the page
@@ -153,6 +157,7 @@ class PdfPage {
  private:
   friend class PdfDocument;
   PdfPage(std::unique_ptr<Poppler::Page> page, int index, const PdfDocument* document, bool mended);
+  QImage render(int dpi, const std::atomic<bool>* abandon, bool grey) const;
   std::unique_ptr<Poppler::Page> page_;
   int index_;
   const PdfDocument* document_;  // which the page must not outlive

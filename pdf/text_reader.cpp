@@ -116,9 +116,11 @@ std::optional<QString> TextReader::page_text(int index) {
 bool TextReader::page_paints_nothing(int index) {
   PDFDoc& doc = *core_->doc;
   if (index < 0 || index >= doc.getNumPages() || doc.getPage(index + 1) == nullptr) return false;
-  // As the binding draws a page: the crop box, every annotation.
+  // As the binding draws a page: the crop box, every annotation. The drawing ends at the first thing
+  // painted (the library asks between its drawing steps), which is the whole answer.
   PaintDetector device;
-  doc.displayPageSlice(&device, index + 1, 72, 72, 0, false, true, false, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+  const auto painted = [](void* detector) { return static_cast<PaintDetector*>(detector)->painted; };
+  doc.displayPageSlice(&device, index + 1, 72, 72, 0, false, true, false, -1, -1, -1, -1, painted, &device, nullptr,
                        nullptr, false);
   return !device.painted;
 }

@@ -5,7 +5,12 @@
 #include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -136,4 +141,58 @@ TEST(Lexicon, TheTextWithMoreKnownWordsWins) {
     EXPECT_EQ(choice.use_ocr, c.use_ocr) << choice.layer_known << " " << choice.ocr_known;
   }
   EXPECT_TRUE(choose_better_text(read, layer, nullptr).use_ocr);
+}
+
+// The table read from a plain word list answers every word as Hunspell does: each listed word, and
+// its variants (pieces of it, joined to another, with suffixes, non-joiners, tatweel, hyphens, dots,
+// digits, Latin letters, punctuation, another script's letters) through every lookup of knows().
+TEST(Lexicon, AWordListTableAnswersAsHunspellDoes) {
+  const QString stem = QStringLiteral("/usr/share/hunspell/fa_IR");
+  const auto quick = Lexicon::load(stem, Lexicon::Lookup::quickest);
+  const auto hunspell = Lexicon::load(stem, Lexicon::Lookup::hunspell);
+  if (!quick || !hunspell) GTEST_SKIP() << "no Persian dictionary (myspell-fa)";
+  QFile dic(stem + QStringLiteral(".dic"));
+  ASSERT_TRUE(dic.open(QIODevice::ReadOnly));
+  QStringList words = QString::fromUtf8(dic.readAll()).split(QLatin1Char('\n'));
+  words.removeFirst();
+  ASSERT_GT(words.size(), 300000);
+  const QStringList pieces = {QString(), QStringLiteral("ها"), QStringLiteral("\u200cها"), QStringLiteral("\u200cهای"),
+                              QStringLiteral("ان"), QStringLiteral("\u200c"), QStringLiteral("ـ"), QStringLiteral("-"),
+                              QStringLiteral("."), QStringLiteral("7"), QStringLiteral("۷"), QStringLiteral("x"),
+                              QStringLiteral("X"), QStringLiteral("é"), QStringLiteral("(") , QStringLiteral("»"),
+                              QStringLiteral("ي"), QStringLiteral("ك"), QStringLiteral("\u200d"), QStringLiteral("ω"),
+                              QStringLiteral("-آب"), QStringLiteral("'"), QStringLiteral(" "), QStringLiteral(":"),
+                              QStringLiteral(".."), QStringLiteral("«"), QStringLiteral("…"), QStringLiteral("\u200f"),
+                              QStringLiteral("\u2013"), QStringLiteral("1,2"), QStringLiteral("\u00a0"), QStringLiteral("،")};
+  long compared = 0;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const QString& w = words[i];
+    std::vector<QString> tried = {w};
+    if (i % 11 == 0) {
+      const QString& other = words[(i * 7919) % words.size()];
+      for (const QString& p : pieces) tried.insert(tried.end(), {w + p, p + w, w + p + other, w.left(w.size() / 2) + p});
+      tried.push_back(w.chopped(std::min<qsizetype>(1, w.size())));
+      tried.push_back(QStringLiteral("می\u200c") + w);
+      tried.push_back(QStringLiteral("نمی\u200c") + other + QStringLiteral("\u200c") + w);
+      tried.push_back(w.toUpper() + QStringLiteral("AB") + w);
+      tried.push_back(QStringLiteral(".") + w + QStringLiteral("."));
+      tried.push_back(w + QStringLiteral(".") + other + QStringLiteral(".."));
+    }
+    for (const QString& t : tried) {
+      ASSERT_EQ(quick->knows(t), hunspell->knows(t)) << t.toStdString();
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000000);
+  for (const QString& text : {QStringLiteral("«کتاب»، ۱۲۳ را (دیدم). -- x LaTeX-ای متن‌ها"), QStringLiteral("آب-آباد و 1,000"),
+                              QStringLiteral("... : 12 ؟ است. به.در پی.دی.اف")})
+    EXPECT_EQ(quick->known_share(text), hunspell->known_share(text));
+  EXPECT_TRUE(quick->asked_hunspell());  // for the words with other letters
+  EXPECT_TRUE(hunspell->asked_hunspell());
+  const auto fresh = Lexicon::load(stem);
+  EXPECT_TRUE(fresh->knows(QStringLiteral("کتاب‌ها")));
+  EXPECT_FALSE(fresh->knows(QStringLiteral("LaTeX")));
+  EXPECT_TRUE(fresh->knows(QStringLiteral("است.")));
+  EXPECT_FALSE(fresh->knows(QStringLiteral("به.در")));
+  EXPECT_FALSE(fresh->asked_hunspell());
 }

@@ -328,3 +328,25 @@ TEST(PreprocessImage, PixelsOfSmallImages) {
     EXPECT_EQ(c.input, before);
   }
 }
+
+// The page drawn for its preparation is, prepared, the very image the RGB drawing gives prepared,
+// for every combination of the flags, on pages of scans, of text and of colour.
+TEST(PreprocessImage, ThePageDrawnForItsPreparationPreparesTheSame) {
+  for (const char* name : {"image_only_fa.pdf", "mixed.pdf", "persian_text.pdf", "crop_boxes.pdf"}) {
+    auto doc = PdfDocument::open(testenv::fixtures_dir() + QLatin1Char('/') + QString::fromLatin1(name));
+    const auto page = doc->load_page(0);
+    for (const int dpi : {72, 300}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(dpi));
+      const QImage rgb = page->render_rgb(dpi);
+      const QImage grey = render_page_for_preparation(*page, dpi, flags(true, false, false, false));
+      ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+      EXPECT_EQ(grey, grey_image(rgb));
+      EXPECT_EQ(grey.dotsPerMeterX(), rgb.dotsPerMeterX());
+      EXPECT_EQ(render_page_for_preparation(*page, dpi, flags(false, true, true, true)), rgb);
+      for (int bits = 0; bits < 16; ++bits) {
+        const OcrSettings s = flags(bits & 1, bits & 2, bits & 4, bits & 8);
+        EXPECT_EQ(preprocess_image(s.grayscale ? grey : rgb, s), preprocess_image(rgb, s)) << bits;
+      }
+    }
+  }
+}
