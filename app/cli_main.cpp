@@ -17,6 +17,7 @@
 #include <exception>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -136,6 +137,11 @@ int main(int argc, char** argv) {
   }
   if (const qsizetype at = options.inputs.indexOf(QStringLiteral("-")); at >= 0) {
     const QString kept = scratch.filePath(QStringLiteral("stdin.pdf"));
+#ifdef Q_OS_WIN
+    // The PDF's bytes as they come: Windows opens standard input in text mode, which drops the CR of
+    // every CR LF and ends the input at the first Ctrl+Z byte (a binary PDF arrived damaged).
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+#endif
     QFile in;
     QFile file(kept);
     if (!in.open(stdin, QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly))
@@ -171,6 +177,11 @@ int main(int argc, char** argv) {
   // No handler may reach the stop flag once it is gone.
   g_stop.store(nullptr);
   if (options.to_stdout) {
+#ifdef Q_OS_WIN
+    // The combined file's bytes unchanged: in text mode every LF would gain a CR on the way out.
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     for (const QString& combined : summary.combined_files) {
       QFile file(combined);
       if (!file.open(QIODevice::ReadOnly)) return 2;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -99,6 +100,14 @@ bool is_pdf_name(const QString& path) { return last_extension(path).compare(QLat
 bool is_regular_file(const QString& path) {
   const QFileInfo info(path);  // QFileInfo follows symbolic links for isFile()
   return info.exists() && info.isFile();
+}
+
+QByteArray utf8_file_name(const QString& path) {
+#ifdef Q_OS_WIN
+  return QDir::toNativeSeparators(path).toUtf8();
+#else
+  return QFile::encodeName(path);
+#endif
 }
 
 }  // namespace paths

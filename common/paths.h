@@ -1,6 +1,7 @@
 // File-system helpers for paths that users type.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace paths {
@@ -29,6 +30,11 @@ QString stem(const QString& path);
 
 // True for an existing regular file, or a symbolic link to one; false for folders and the rest.
 bool is_regular_file(const QString& path);
+
+// The path's name for libraries that take file names as bytes and read them as UTF-8 on Windows
+// (qpdf widens them there); elsewhere the system's own bytes. The ANSI code page that a plain
+// conversion would use on Windows cannot spell a Persian folder.
+QByteArray utf8_file_name(const QString& path);
 
 }  // namespace paths
 

@@ -1,6 +1,24 @@
 #include "common/text.h"
 
+#include <QtGlobal>
+
 #include <limits>
+
+#ifdef Q_OS_WIN
+namespace {
+
+// Qt keeps a just-in-time stack for its regular expressions per thread, in a thread_local whose
+// destructor the MinGW threads library runs when a std::thread ends; there it read freed memory
+// (0xFFFFFFFFFFFFFFFF in pcre2_jit_stack_free) and toranik-cli.exe crashed as a batch's file thread
+// ended. Interpreted matching keeps no such stack. Set before the program's first expression is
+// compiled (Qt reads it once); a QT_ENABLE_REGEXP_JIT of the user's own stays.
+const bool kRegexpJitOff = [] {
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) qputenv("QT_ENABLE_REGEXP_JIT", "0");
+  return true;
+}();
+
+}  // namespace
+#endif
 
 namespace text {
 

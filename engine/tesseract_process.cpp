@@ -85,6 +85,28 @@ double thread_cpu_seconds() {
 #endif
 }
 
+#ifdef Q_OS_WIN
+// The program's engines belong to one job object that ends them when it closes. Windows closes it
+// when the program ends in any way (ended from the task manager too): no engine outlives the program.
+// The handle is the program's alone (not inherited) and stays open until the program ends.
+void end_with_program(qint64 pid) {
+  static const HANDLE job = [] {
+    const HANDLE j = ::CreateJobObjectW(nullptr, nullptr);
+    if (j) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      ::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return j;
+  }();
+  if (!job || pid <= 0) return;
+  const HANDLE process = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(pid));
+  if (!process) return;
+  ::AssignProcessToJobObject(job, process);
+  ::CloseHandle(process);
+}
+#endif
+
 // Starts the engine with `args`. It inherits the environment of this moment, so it sees the current
 // TESSDATA_PREFIX.
 std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& args, const EngineRunControl& control = {}) {
@@ -128,6 +150,10 @@ std::unique_ptr<QProcess> start_engine(const QString& exe, const QStringList& ar
                           .arg(engine_name(exe), process->errorString())
                           .toStdString());
   }
+#ifdef Q_OS_WIN
+  // If the program ends while the engine runs (the window was closed mid-job), the engine goes too.
+  end_with_program(process->processId());
+#endif
   return process;
 }
 

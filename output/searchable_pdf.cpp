@@ -1,5 +1,6 @@
 #include "output/searchable_pdf.h"
 
+#include "common/paths.h"
 #include "output/combined.h"
 #include "output/job_folder.h"
 #include "output/safe_write.h"
@@ -929,7 +930,7 @@ void write_searchable_pdf(const QString& input_pdf, const QString& output_pdf, c
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   try {
-    pdf.processFile(QFile::encodeName(input_pdf).constData());
+    pdf.processFile(paths::utf8_file_name(input_pdf).constData());
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password)
       throw SearchablePdfError(not_written(QStringLiteral("فایل PDF ورودی رمزگذاری شده است.")));

@@ -1,5 +1,7 @@
 #include "pdf/crop_box.h"
 
+#include "common/paths.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +27,7 @@ QByteArray with_crop_boxes_mended(const QString& path) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processFile(QFile::encodeName(path).constData());
+    pdf.processFile(paths::utf8_file_name(path).constData());
     bool changed = false;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
       QPDFObjectHandle media = page.getMediaBox();

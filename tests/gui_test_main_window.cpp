@@ -5,6 +5,7 @@
 #include "engine/engine_setup.h"
 #include "output/job_folder.h"
 #include "support/real_fs.h"
+#include "support/test_env.h"
 #include "ui/display_text.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
@@ -120,7 +121,7 @@ TEST(MainWindow, StartsWithTheDefaultsOfEveryBoundValue) {
     QString text;
   } entries[] = {
       {"pdf_path", QString()},
-      {"output_dir", QDir::currentPath()},
+      {"output_dir", QDir::toNativeSeparators(QDir::currentPath())},
       {"output_basename", QStringLiteral("ocr_output")},
       {"tesseract_cmd", bundled_tesseract_cmd()},
       {"page_spec", QStringLiteral("همه")},
@@ -647,11 +648,11 @@ TEST(MainWindow, DialogsFillTheFormAndACancelChangesNothing) {
   h.app->next_file = QStringLiteral("/data/scans/.pdf");
   click_button(0);
   EXPECT_EQ(base->text(), sanitize_filename(QStringLiteral(".pdf")));
-  EXPECT_EQ(out->text(), QStringLiteral("/data/scans"));
+  EXPECT_EQ(out->text(), QDir::toNativeSeparators(QStringLiteral("/data/scans")));
 
   h.app->next_folder = QString();
   click_button(1);
-  EXPECT_EQ(out->text(), QStringLiteral("/data/scans"));
+  EXPECT_EQ(out->text(), QDir::toNativeSeparators(QStringLiteral("/data/scans")));
   EXPECT_EQ(h.app->dialog_titles.back(), QStringLiteral("انتخاب پوشه خروجی"));
   h.app->next_folder = QStringLiteral("/data/out");
   click_button(1);
@@ -1250,7 +1251,7 @@ TEST(MainWindow, TheProgressTextCanBeReadAtEveryPercent) {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testenv::default_test_platform();
   QApplication app(argc, argv);
   // As the program does: Qt's own texts in Persian, and with them its dialogs right to left.
   install_qt_translations();

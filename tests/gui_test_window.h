@@ -2,6 +2,7 @@
 // contacts are recorded instead of shown, look-ups of its controls, generated PDFs and fake engines.
 #pragma once
 
+#include "support/fake_engine.h"
 #include "ui/toranik_app.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,11 @@ struct ErrorBox {
 class RecordingWindow : public ToranikApp {
  public:
   explicit RecordingWindow(QWidget* root_window) : ToranikApp(root_window) {
-    opener_ = QDir(opener_dir_.path()).filePath(QStringLiteral("open-folder"));
-    QFile script(opener_);
-    if (!script.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the folder opener");
     // The status is read before the folder is noted, so a test that sees the note may change it.
-    script.write(QStringLiteral("#!/bin/sh\nstatus=$(cat '%2')\nprintf '%s\\n' \"$1\" >> '%1'\nexit $status\n")
-                     .arg(record_path(), status_path())
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    opener_ = fake_engine::install_script(
+        QDir(opener_dir_.path()).filePath(QStringLiteral("open-folder")),
+        QStringLiteral("#!/bin/sh\nstatus=$(cat '%2')\nprintf '%s\\n' \"$1\" >> '%1'\nexit $status\n")
+            .arg(record_path(), status_path()));
     set_opener_status(0);
   }
 
@@ -154,9 +151,6 @@ inline void write_pdf(const QString& path, const QStringList& pages) {
 // An executable shell script that answers like tesseract 5.3.0 with "eng" and "fas" installed, and
 // for a recognition (image on stdin) runs `recognise`.
 inline QString write_fake_engine(const QString& dir, const QString& recognise) {
-  const QString path = QDir(dir).filePath(QStringLiteral("tesseract"));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fake engine");
   const QString script = QStringLiteral(
                              "#!/bin/sh\n"
                              "for a in \"$@\"; do\n"
@@ -168,10 +162,7 @@ inline QString write_fake_engine(const QString& dir, const QString& recognise) {
                              "done\n"
                              "cat >/dev/null\n") +
                          recognise + QLatin1Char('\n');
-  file.write(script.toUtf8());
-  file.close();
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return path;
+  return fake_engine::install_script(QDir(dir).filePath(QStringLiteral("tesseract")), script);
 }
 
 // The log split into its entries: the time stamp of each and the message after it (several lines

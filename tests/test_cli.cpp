@@ -9,6 +9,7 @@
 #include "pdf/pdf_document.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +20,20 @@
 #include <variant>
 
 namespace {
+
+// A scratch stream for a reporter's output. Windows' tmpfile() makes its file in the drive's root
+// folder, which an ordinary user may not write; there the file goes into the temporary folder and
+// is deleted when closed.
+std::FILE* scratch_stream() {
+#ifdef Q_OS_WIN
+  static int serial = 0;
+  const QString path = QDir(QDir::tempPath())
+                           .filePath(QStringLiteral("toranik-test-%1-%2.txt").arg(QCoreApplication::applicationPid()).arg(++serial));
+  return ::_wfopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), L"w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
 
 CliCommand parse(QStringList args) {
   args.prepend(QStringLiteral("toranik-cli"));
@@ -153,9 +168,11 @@ TEST(CliInputs, FoldersGiveTheirPdfsInOrderAndFilesStayAsGiven) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   const QString d = dir.path();
-  EXPECT_EQ(collect_pdfs({d}, false), (QStringList{d + "/a.PDF", d + "/b.pdf"}));
+  // A folder's PDFs are spelt as the system spells paths (back slashes on Windows).
+  const auto in = [&](const char* name) { return QDir::toNativeSeparators(d + QLatin1Char('/') + QLatin1String(name)); };
+  EXPECT_EQ(collect_pdfs({d}, false), (QStringList{in("a.PDF"), in("b.pdf")}));
   EXPECT_EQ(collect_pdfs({"missing.pdf", d}, true),
-            (QStringList{"missing.pdf", d + "/a.PDF", d + "/b.pdf", d + "/sub/c.pdf", d + "/sub/deeper/d.pdf"}));
+            (QStringList{"missing.pdf", in("a.PDF"), in("b.pdf"), in("sub/c.pdf"), in("sub/deeper/d.pdf")}));
   QTemporaryDir empty;
   EXPECT_THROW(collect_pdfs({empty.path()}, true), std::invalid_argument);
 }
@@ -176,8 +193,14 @@ TEST(CliInputs, SeveralPdfsThatWouldWriteOverOneAnotherAreRefused) {
 }
 
 TEST(CliInputs, BaseNamesComeFromThePdfsAndNeverRepeatInABatch) {
+#ifdef Q_OS_WIN
+  // There "a:" is a drive: the file is b.pdf on it.
+  const QString last = QStringLiteral("b");
+#else
+  const QString last = QStringLiteral("a_b");
+#endif
   EXPECT_EQ(batch_basenames({"x/scan.pdf", "y/scan.PDF", "z/scan.pdf", "report.final.pdf", "a:b.pdf"}, QString()),
-            (QStringList{"scan", "scan_2", "scan_3", "report.final", "a_b"}));
+            (QStringList{"scan", "scan_2", "scan_3", "report.final", last}));
   EXPECT_EQ(batch_basenames({"x/scan.pdf"}, QStringLiteral("book")), QStringList{"book"});
 }
 
@@ -214,7 +237,7 @@ QString written(std::FILE* f) {
 }
 
 TEST(CliReport, OnATerminalEachFileIsOneLineRedrawnInPlace) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_stream();
   ASSERT_NE(out, nullptr);
   const auto reporter = make_reporter(OutputMode::automatic, /*terminal=*/true, out, nullptr);
   reporter->file_started(QStringLiteral("/in/a.pdf"), 1, 2);
@@ -244,7 +267,7 @@ TEST(CliReport, OnATerminalEachFileIsOneLineRedrawnInPlace) {
 }
 
 TEST(CliReport, QuietPrintsOnlyFailures) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_stream();
   ASSERT_NE(out, nullptr);
   const auto reporter = make_reporter(OutputMode::quiet, false, out, nullptr);
   reporter->file_started(QStringLiteral("in/a.pdf"), 1, 2);

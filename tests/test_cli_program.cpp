@@ -55,7 +55,7 @@ Piped run_cli_in(const QString& cwd, const QStringList& args, const QByteArray& 
   p.closeWriteChannel();
   EXPECT_TRUE(p.waitForFinished(60000));
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-          QString::fromUtf8(p.readAllStandardError())};
+          testenv::console_text(p.readAllStandardError())};
 }
 
 TEST(CliProgram, BatchHabits) {
@@ -81,7 +81,12 @@ TEST(CliProgram, BatchHabits) {
       {"-v names the engine's command line and the page's times",
        {QStringLiteral("-v"), QStringLiteral("--pages"), QStringLiteral("2"), fixture("mixed.pdf")}, {}, 0, {QStringLiteral("mixed")},
        "", QStringLiteral(" stdin stdout -l fas --dpi 300 --oem 1 --psm 3 ")},
+#ifdef Q_OS_WIN
+      // Messages go out in the console's text mode (only --stdout's text goes out byte for byte).
+      {"--version stays", {QStringLiteral("--version")}, {}, 0, {}, "toranik-cli 1.0.0\r\n", QString()},
+#else
       {"--version stays", {QStringLiteral("--version")}, {}, 0, {}, "toranik-cli 1.0.0\n", QString()},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ TEST(CloseDuringJob, TheProgramEndsAtOnceAndTheEngineGoesWithIt) {
 
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(testenv::kTestPlatform));
   program.setProcessEnvironment(env);
   program.start(QStringLiteral(TORANIK_BINARY_DIR "/close_during_job"),
                 {testenv::fixtures_dir() + QStringLiteral("/mixed.pdf"), dir.filePath(QStringLiteral("out")),

@@ -34,9 +34,23 @@ const QString W_NS = QStringLiteral("http://schemas.openxmlformats.org/wordproce
 // Every entry of a zip package by name; empty when the file is not a consistent zip archive.
 std::map<QString, QByteArray> read_package(const QString& path) {
   std::map<QString, QByteArray> parts;
-  int error = 0;
-  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (archive == nullptr) return parts;
+  // Read through Qt, whose paths reach every letter: libzip's take the ANSI code page on Windows,
+  // which cannot spell a Persian user's temporary folder.
+  const QByteArray bytes_of_file = read_file(path);
+  if (bytes_of_file == "<missing>") return parts;
+  zip_error_t source_error;
+  zip_error_init(&source_error);
+  zip_source_t* source = zip_source_buffer_create(bytes_of_file.constData(), zip_uint64_t(bytes_of_file.size()), 0, &source_error);
+  zip_error_fini(&source_error);
+  if (source == nullptr) return parts;
+  zip_error_t open_error;
+  zip_error_init(&open_error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &open_error);
+  zip_error_fini(&open_error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return parts;
+  }
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
@@ -329,7 +343,7 @@ TEST(DocxSave, APathThatCannotBeWrittenFailsWithThePath) {
     } catch (const UserVisibleError& e) {
       ADD_FAILURE() << "a write failure must not be a user message: " << e.what();
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(QDir::toNativeSeparators(path).toStdString()), std::string::npos) << e.what();
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder")});
     EXPECT_TRUE(entries(dir.filePath(QStringLiteral("folder"))).isEmpty());

@@ -14,12 +14,19 @@
 #include <QDir>
 #include <QProcess>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
 
 namespace {
 
@@ -81,19 +88,16 @@ TEST_F(EngineSetup, AWorkingEngineLogsItsVersionLineAndNothingElse) {
   const QString engine = fake(QStringLiteral("tesseract"));
   EXPECT_EQ(run_setup(settings_with(QStringLiteral("  ") + engine + QStringLiteral("\t"))),
             QStringList{QStringLiteral("Tesseract شناسایی شد: tesseract 5.3.0")});
-  EXPECT_EQ(OcrEngine::executable(), engine);
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(engine));
 }
 
 // An engine whose shared library is missing ends with status 127 and the loader's words on standard
 // error: those words are what a user or a helper needs, so the log keeps them.
 TEST_F(EngineSetup, AnEngineThatCannotLoadKeepsItsOwnWordsInTheLog) {
-  const QString engine = path(QStringLiteral("broken-tesseract"));
-  QFile script(engine);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\necho 'tesseract: error while loading shared libraries: libtesseract.so.5: cannot open "
-               "shared object file: No such file or directory' >&2\nexit 127\n");
-  script.close();
-  script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+  const QString engine = fake_engine::install_script(
+      path(QStringLiteral("broken-tesseract")),
+      QStringLiteral("#!/bin/sh\necho 'tesseract: error while loading shared libraries: libtesseract.so.5: cannot open "
+                     "shared object file: No such file or directory' >&2\nexit 127\n"));
   const QStringList lines = run_setup(settings_with(engine));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines.front().contains(QStringLiteral("libtesseract.so.5"))) << lines.front().toStdString();
@@ -122,7 +126,7 @@ TEST_F(EngineSetup, EngineThatIsMissingOrDoesNotRunGivesItsMessage) {
        not_found + QDir::toNativeSeparators(cwd + QStringLiteral("/no/such/tesseract"))},
       {"tilde resolved against the home folder", QStringLiteral("~/no-such-dir-7f3a/tesseract"),
        not_found + QDir::toNativeSeparators(paths::resolve(QDir::homePath()) + QStringLiteral("/no-such-dir-7f3a/tesseract"))},
-      {"a folder is no engine", path(QStringLiteral("a-folder")), not_found + path(QStringLiteral("a-folder"))},
+      {"a folder is no engine", path(QStringLiteral("a-folder")), not_found + QDir::toNativeSeparators(path(QStringLiteral("a-folder")))},
       {"a file that cannot be started", path(QStringLiteral("not-executable")), kDoesNotRun},
       {"an engine that exits with an error", fake(QStringLiteral("failing"), failing), kDoesNotRun},
       {"an engine that prints no version", fake(QStringLiteral("silent"), silent), kDoesNotRun},
@@ -185,15 +189,29 @@ TEST_F(EngineSetup, ConfigurationCarriesOverToLaterJobs) {
   const QString first = fake(QStringLiteral("first/tesseract"));
   const QString second = fake(QStringLiteral("second/tesseract"));
 
+#ifdef Q_OS_WIN
+  // The folder it names, by its short name where the ANSI code page cannot spell it (a Persian user's).
+  const auto names_first_tessdata = [&] {
+    const std::wstring named = qEnvironmentVariable("TESSDATA_PREFIX").toStdWString();
+    std::wstring long_name(32768, L'\0');
+    long_name.resize(::GetLongPathNameW(named.c_str(), long_name.data(), DWORD(long_name.size())));
+    return QString::fromStdWString(long_name).compare(QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))),
+                                                      Qt::CaseInsensitive) == 0;
+  };
+#else
+  const auto names_first_tessdata = [&] {
+    return qgetenv("TESSDATA_PREFIX") == QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit();
+  };
+#endif
   run_setup(settings_with(first));
-  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  EXPECT_TRUE(names_first_tessdata()) << qgetenv("TESSDATA_PREFIX").toStdString();
   run_setup(settings_with(second));
-  EXPECT_EQ(OcrEngine::executable(), second);
-  EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), QDir::toNativeSeparators(path(QStringLiteral("first/tessdata"))).toLocal8Bit());
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(second));
+  EXPECT_TRUE(names_first_tessdata()) << qgetenv("TESSDATA_PREFIX").toStdString();
   // No local copy next to the test program, so a blank path keeps the engine of the job before.
   ASSERT_TRUE(bundled_tesseract_cmd().isEmpty());
   EXPECT_EQ(run_setup(settings_with(QStringLiteral("   "))).size(), 1);
-  EXPECT_EQ(OcrEngine::executable(), second);
+  EXPECT_EQ(OcrEngine::executable(), QDir::toNativeSeparators(second));
 }
 
 TEST(LocalEngineCopy, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
@@ -214,6 +232,7 @@ TEST(LocalEngineCopy, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
   program.mkpath(file);
   EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QString());
   // ...but the sub-folder "tesseract" may hold the engine (on Linux the folder and file share a name).
+  program.mkpath(QStringLiteral("tesseract"));
   touch(QStringLiteral("tesseract/") + file);
   EXPECT_EQ(bundled_tesseract_cmd_in(dir.path()), QDir::toNativeSeparators(program.filePath(QStringLiteral("tesseract/") + file)));
 
@@ -345,7 +364,12 @@ TEST(Recognition, TheRealEngineGivesWordBoxesWithAnUnchangedText) {
   plain.write(png);
   plain.closeWriteChannel();
   ASSERT_TRUE(plain.waitForFinished(60000));
-  EXPECT_EQ(answer.text.toUtf8(), plain.readAllStandardOutput());
+  QByteArray plain_text = plain.readAllStandardOutput();
+#ifdef Q_OS_WIN
+  // The engine writes CR LF there, which the program reads as LF.
+  plain_text.replace("\r\n", "\n");
+#endif
+  EXPECT_EQ(answer.text.toUtf8(), plain_text);
 
   QStringList words;
   for (const RecognizedWord& word : answer.words) {
@@ -414,6 +438,11 @@ TEST(Recognition, AnEngineThatFailsOnAPageIsAnOrdinaryFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef Q_OS_WIN
+    // There the fake engine's launcher takes the whole image before its script runs: an engine that
+    // ends well without reading cannot be played.
+    if (std::string(c.name) == "ends well without reading") continue;
+#endif
     fake_engine::Options options;
     options.extra = c.extra;
     options.ocr_status = c.ocr_status;

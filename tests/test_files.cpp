@@ -246,7 +246,7 @@ TEST(AtomicWrite, AMissingFolderFailsWithThePathAndLeavesNothing) {
       writer.write(path);
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(QDir::toNativeSeparators(path).toStdString()), std::string::npos) << e.what();
     }
     EXPECT_TRUE(entries(dir.path()).isEmpty());
   }

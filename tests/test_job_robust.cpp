@@ -24,7 +24,9 @@
 #include <functional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -37,11 +39,7 @@ int marked_page_width(int page_number) {
   return PdfDocument::open(fixture(QStringLiteral("marked5.pdf")))->load_page(page_number - 1)->pixel_size(300).width();
 }
 
-bool alive(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  return !status.readAll().contains("State:\tZ");
-}
+using testenv::alive;
 
 // An engine that answers every page of marked5.pdf with its width, except the page `width`, on
 // which it runs `act` (shell code) after reading the image.
@@ -229,6 +227,8 @@ TEST_F(JobRobust, TheSetUpQuestionsHaveATimeLimitAndWatchStop) {
   }
 }
 
+#ifdef Q_OS_UNIX
+// A named pipe and a device in the file system are Unix's; Windows' file systems have neither.
 TEST_F(JobRobust, AnInputThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
   const QString fifo = path(QStringLiteral("x.pdf"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -246,6 +246,7 @@ TEST_F(JobRobust, AnInputThatIsNoRegularFileIsRefusedBeforeItIsOpened) {
     EXPECT_FALSE(QFileInfo::exists(out));
   }
 }
+#endif  // Q_OS_UNIX
 
 TEST_F(JobRobust, AJobFolderThatTheJobWroteNothingIntoIsRemovedAfterAFailure) {
   struct Case {

@@ -160,7 +160,7 @@ TEST_F(JobText, LayersThatAreNotTextOrDoubtfulAreRecognised) {
 // With the real engine, a page whose layer is random letters of other scripts comes back readable.
 TEST_F(JobText, TheRealEngineReadsAPageWhoseLayerIsNotText) {
   OcrSettings s = settings(fixture(QStringLiteral("scrambled_layer.pdf")));
-  s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+  s.tesseract_cmd = testenv::real_engine();
   s.language = QStringLiteral("fas");
   const auto r = job_harness::run(s);
   ASSERT_TRUE(r.result) << r.user_message().toStdString();

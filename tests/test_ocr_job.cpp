@@ -117,7 +117,7 @@ class Job : public ::testing::Test {
   // The installed engine, with Persian alone: with "fas+eng" it reads a few Persian words as Latin.
   OcrSettings real_engine_settings(const QString& pdf) {
     OcrSettings s = settings(fixture(pdf));
-    s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+    s.tesseract_cmd = testenv::real_engine();
     s.language = QStringLiteral("fas");
     return s;
   }

@@ -244,7 +244,7 @@ TEST_F(PagesInFlight, TheRealEngineReadsTheSamePagesWhateverThePagesInFlight) {
     SCOPED_TRACE(in_flight);
     OcrSettings s = job_harness::default_settings(fixture(QStringLiteral("image_only_fa.pdf")),
                                                   path(QStringLiteral("real%1").arg(in_flight)));
-    s.tesseract_cmd = QStringLiteral("/usr/bin/tesseract");
+    s.tesseract_cmd = testenv::real_engine();
     s.language = QStringLiteral("fas");
     JobOptions options;
     options.pages_in_flight = in_flight;
@@ -477,7 +477,9 @@ TEST_F(PagesInFlight, AFirstPageOf30PointsStillLetsPagesGoAtOnce) {
 }
 
 // The file goes after the job's own document has opened it: the page workers, which open their own,
-// cannot, and the job fails with their PdfError rather than ending with empty pages.
+// cannot, and the job fails with their PdfError rather than ending with empty pages. Windows does not
+// remove a file that is open, so the case is Unix's.
+#ifdef Q_OS_UNIX
 TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
   const QString pdf = path(QStringLiteral("going.pdf"));
   ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("marked5.pdf")), pdf));
@@ -495,6 +497,7 @@ TEST_F(PagesInFlight, AWorkerThatCannotOpenThePdfFailsTheJob) {
   EXPECT_TRUE(r.failed_with<PdfError>());
   EXPECT_EQ(entries(QDir(out).filePath(QStringLiteral("pages"))), QStringList{});
 }
+#endif  // Q_OS_UNIX
 
 TEST(BlankPage, OnlyPagesWithoutAnyInkAreBlank) {
   const auto page = [](QColor paper) {

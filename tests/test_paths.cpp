@@ -33,6 +33,9 @@ TEST(Paths, LastExtensionAndStemFollowTheLastDot) {
   }
 }
 
+#ifndef Q_OS_WIN
+// "~user" and symbolic links that name folders are Unix's; Windows has neither (Qt's links there are
+// shortcut files, which the file system does not follow).
 TEST(Paths, TildeStandsForAHomeFolder) {
   const QString home = QDir::homePath();
   EXPECT_EQ(paths::expand_tilde(QStringLiteral("~")), home);
@@ -67,5 +70,6 @@ TEST(Paths, ResolvingFollowsLinksBeforeDotDotAndNeedsNoExistingPath) {
   }
   QDir::setCurrent(cwd);
 }
+#endif  // Q_OS_WIN
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "support/real_fs.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPageSize>
@@ -110,7 +111,7 @@ TEST(PdfDocument, OpenFailsWithItsReason) {
       ASSERT_NE(c.reason, nullptr) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
       // The message names the file, as the user typed or chose it.
-      EXPECT_NE(std::string(e.what()).find("«" + path.toStdString() + "»"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("«" + QDir::toNativeSeparators(path).toStdString() + "»"), std::string::npos) << e.what();
     }
     EXPECT_EQ(PdfDocument::live_count(), 0);
     EXPECT_EQ(PdfPage::live_count(), 0);

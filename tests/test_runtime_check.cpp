@@ -24,7 +24,11 @@ class RuntimeCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+#ifdef Q_OS_WIN
+    program_ = dir_.filePath(QStringLiteral("toranik.exe"));
+#else
     program_ = dir_.filePath(QStringLiteral("toranik"));
+#endif
     ASSERT_TRUE(QFile::copy(testenv::program(), program_));
   }
 
@@ -44,12 +48,23 @@ class RuntimeCheck : public ::testing::Test {
 
   // The real engine as the local copy, with a tessdata folder that holds only English and Persian.
   void install_real_engine() {
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tesseract"), dir_.filePath(QStringLiteral("tesseract"))));
+#ifdef Q_OS_WIN
+    // The engine with the DLLs it loads from its own folder; Windows' links are no programs.
+    const QDir engine_dir = QFileInfo(testenv::real_engine()).dir();
+    for (const QString& name : engine_dir.entryList({QStringLiteral("*.exe"), QStringLiteral("*.dll")}, QDir::Files))
+      ASSERT_TRUE(QFile::copy(engine_dir.filePath(name), dir_.filePath(name))) << name.toStdString();
+#else
+    ASSERT_TRUE(QFile::link(testenv::real_engine(), dir_.filePath(QStringLiteral("tesseract"))));
+#endif
     QDir(dir_.path()).mkpath(QStringLiteral("tessdata"));
     for (const char* lang : {"fas", "eng"}) {
       const QString name = QString::fromLatin1(lang) + QStringLiteral(".traineddata");
-      ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/") + name,
+#ifdef Q_OS_WIN
+      ASSERT_TRUE(QFile::copy(testenv::real_tessdata_dir() + QLatin1Char('/') + name, dir_.filePath(QStringLiteral("tessdata/") + name)));
+#else
+      ASSERT_TRUE(QFile::link(testenv::real_tessdata_dir() + QLatin1Char('/') + name,
                               dir_.filePath(QStringLiteral("tessdata/") + name)));
+#endif
     }
   }
 
@@ -57,9 +72,17 @@ class RuntimeCheck : public ::testing::Test {
   QString program_;
 };
 
+// The report as written: its lines end in CR LF on Windows.
+QByteArray report_lines(QByteArray text) {
+#ifdef Q_OS_WIN
+  text.replace("\n", "\r\n");
+#endif
+  return text;
+}
+
 QByteArray first_version_line() {
   QProcess p;
-  p.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
+  p.start(testenv::real_engine(), {QStringLiteral("--version")});
   p.waitForFinished();
   return p.readAllStandardOutput().split('\n').front().trimmed();
 }
@@ -69,7 +92,7 @@ TEST_F(RuntimeCheck, WritesTheExactReportWithTheLocalEngine) {
   const Outcome r = run({QStringLiteral("--runtime-check"), QStringLiteral("out/deeper/report.json")});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(read(dir_.filePath(QStringLiteral("out/deeper/report.json"))),
-            QByteArray("{\n"
+            report_lines(QByteArray("{\n"
                        "  \"status\": \"ok\",\n"
                        "  \"app_version\": \"1.0.0\",\n"
                        "  \"pdfium_available\": true,\n"
@@ -80,7 +103,7 @@ TEST_F(RuntimeCheck, WritesTheExactReportWithTheLocalEngine) {
                            "    \"eng\",\n"
                            "    \"fas\"\n"
                            "  ]\n"
-                           "}"));
+                           "}")));
 }
 
 TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBrackets) {
@@ -94,16 +117,16 @@ TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBra
   ASSERT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("~/") + name}).status, 0);
   const QString tilde_report = QDir::home().filePath(QFileInfo(dir_.path()).fileName() + QStringLiteral("-r.json"));
   EXPECT_EQ(read(tilde_report),
-            QByteArray("{\n  \"status\": \"ok\",\n  \"app_version\": \"1.0.0\",\n  \"pdfium_available\": true,\n"
+            report_lines(QByteArray("{\n  \"status\": \"ok\",\n  \"app_version\": \"1.0.0\",\n  \"pdfium_available\": true,\n"
                        "  \"tesseract_version\": \"tesseract 9.9 \\\"beta\\\"\",\n"
                        "  \"languages\": [\n    \"Beng\",\n    \"eng\",\n    \"fas\",\n    \"fas\",\n"
-                       "    \"\xEF\xAC\x81x\",\n    \"\xF0\x9D\x90\x80x\"\n  ]\n}"));
+                       "    \"\xEF\xAC\x81x\",\n    \"\xF0\x9D\x90\x80x\"\n  ]\n}")));
   QFile::remove(tilde_report);
 
   options.languages = QString();
   fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
   ASSERT_EQ(run({QStringLiteral("--runtime-check"), dir_.filePath(QStringLiteral("empty.json"))}).status, 0);
-  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("empty.json"))).endsWith("  \"languages\": []\n}"));
+  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("empty.json"))).endsWith(report_lines("  \"languages\": []\n}")));
 }
 
 TEST_F(RuntimeCheck, TessdataPrefixNamesTheFolderBesideTheEngineEvenWhenMissing) {
@@ -174,7 +197,7 @@ TEST_F(RuntimeCheck, OtherCommandLinesOpenTheWindowInstead) {
   for (const QStringList& args : command_lines) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(testenv::kTestPlatform));
     p->setProcessEnvironment(env);
     p->start(program_, args);
     ASSERT_TRUE(p->waitForStarted());
@@ -215,7 +238,7 @@ TEST_F(RuntimeCheck, HelpAndVersionPrintAndEndWithoutADisplay) {
     ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << c.args.join(' ').toStdString();
-    EXPECT_EQ(p.readAllStandardOutput().split('\n').front(), c.first_line) << c.args.join(' ').toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().split('\n').front().trimmed(), c.first_line) << c.args.join(' ').toStdString();
   }
 
   // The self-check keeps its meaning: its one argument is the report's path, whatever it is named.

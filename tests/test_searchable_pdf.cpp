@@ -4,6 +4,7 @@
 #include "common/records.h"
 #include "common/text.h"
 #include "output/searchable_pdf.h"
+#include "common/paths.h"
 #include "support/fake_engine.h"
 #include "support/job_harness.h"
 #include "support/test_env.h"
@@ -74,7 +75,7 @@ QString page_text(const QString& file) {
 // The raw (still encoded) bytes of every image of every page, in page order.
 std::vector<std::string> image_streams(const QString& path) {
   QPDF pdf;
-  pdf.processFile(QFile::encodeName(path).constData());
+  pdf.processFile(paths::utf8_file_name(path).constData());
   std::vector<std::string> out;
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
     for (auto& [name, image] : page.getImages()) {
@@ -86,7 +87,7 @@ std::vector<std::string> image_streams(const QString& path) {
 
 std::string page_contents(const QString& path, int index) {
   QPDF pdf;
-  pdf.processFile(QFile::encodeName(path).constData());
+  pdf.processFile(paths::utf8_file_name(path).constData());
   return QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index)).getObjectHandle().getKey("/Contents").unparseResolved();
 }
 
@@ -248,11 +249,11 @@ TEST_F(SearchablePdf, WordsLandOnTheirBoxesOnTurnedAndCroppedPages) {
     const QString input = path(QStringLiteral("turned%1.pdf").arg(rotation));
     {
       QPDF pdf;
-      pdf.processFile(QFile::encodeName(testenv::fixture(QStringLiteral("blank5.pdf"))).constData());
+      pdf.processFile(paths::utf8_file_name(testenv::fixture(QStringLiteral("blank5.pdf"))).constData());
       QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
       page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
       page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(50, 60, 562, 732)));
-      QPDFWriter writer(pdf, QFile::encodeName(input).constData());
+      QPDFWriter writer(pdf, paths::utf8_file_name(input).constData());
       writer.write();
     }
     const QRectF box(100, 200, 80, 20);  // points from the top-left corner of the page as shown
@@ -363,7 +364,7 @@ TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnAp
   const QString output = path(QStringLiteral("breaks.pdf"));
   write_searchable_pdf(input, output, {layer});
   QPDF pdf;
-  pdf.processFile(QFile::encodeName(output).constData());
+  pdf.processFile(paths::utf8_file_name(output).constData());
   std::string content;
   for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
     const std::shared_ptr<Buffer> data = form.getStreamData();

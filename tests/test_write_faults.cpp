@@ -228,7 +228,7 @@ TEST(MakeFolder, AFileInTheWayIsNamedAsSuch) {
       ADD_FAILURE() << "no failure";
     } catch (const FileSystemError& e) {
       EXPECT_TRUE(contains(e.what(), QStringLiteral("فایلی با همین نام سر راه است"))) << e.what();
-      EXPECT_TRUE(contains(e.what(), path)) << e.what();
+      EXPECT_TRUE(contains(e.what(), QDir::toNativeSeparators(path))) << e.what();
     }
   }
   EXPECT_NO_THROW(make_folder(dir.filePath(QStringLiteral("a/b/c"))));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Windows build under Wine, in a fresh Wine prefix whose user has a Persian name:
-#   1. the unit tests, cross-built, through CTest (CMAKE_CROSSCOMPILING_EMULATOR is wine);
+#   1. the unit tests, cross-built, through CTest (CMAKE_CROSSCOMPILING_EMULATOR is wine_test.sh);
 #   2. the installer run silently into Program Files: files, Start-menu entry, "Open with" keys;
 #   3. the installed toranik-cli.exe on a text-layer PDF, a scanned PDF (bundled engine) and a damaged one;
 #   4. toranik.exe --runtime-check, its report compared byte for byte;
@@ -54,35 +54,23 @@ done
 [ -d "$PROFILE" ] && result PASS "fresh Wine prefix with the Persian user folder C:\\users\\$WINE_USER ($((SECONDS - t)) s)" \
                   || result FAIL "fresh Wine prefix: no profile folder $PROFILE"
 
-# 1. Unit tests.
+# 1. Unit tests, through CTest: each test is listed (PRE_TEST discovery) and run by CTest under
+# Wine, through scripts/windows/wine_test.sh as CMAKE_CROSSCOMPILING_EMULATOR. Qt on Windows has no
+# offscreen platform and makes a hidden window even without a screen, so the run gets an Xvfb display.
 if [ $RUN_TESTS -eq 1 ]; then
   t=$SECONDS
-  GCC_DLLS="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
-  # The tests find the prefix's DLLs, and the engine copy as "tesseract" on the search path.
-  export WINEPATH="$(winpath "$PREFIX/bin");$(winpath "$GCC_DLLS");$(winpath "$B/dist/Toranik/tesseract")"
-  # Each test program is run whole under Wine (CTest's discovery through the emulator stalls on
-  # the first Qt start of a fresh prefix); Qt on Windows makes a hidden window even without a
-  # screen, so Wine gets an Xvfb display. The window tests use the desktop's platform there.
-  mkdir -p "$OUT/tests"
   # Wine's desktop process belongs to the display it was started with: none so far.
   wineserver -k 2>/dev/null; wineserver -w
-  (cd "$B" && TESSDATA_PREFIX="$(winpath "$B/dist/Toranik/tesseract/tessdata")" QT_QPA_PLATFORM=windows \
-     xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-       ls test_*.exe gui_test_*.exe | xargs -P 4 -I{} sh -c "timeout 240 nice -n 19 wine {} --gtest_color=no > \"$0/tests/{}.log\" 2>&1; echo \$? > \"$0/tests/{}.rc\""
-     ' "$OUT")
-  passed=0; failed=0; broken=""
-  for log in "$OUT"/tests/*.log; do
-    exe="$(basename "$log" .log)"
-    p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)"; f="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)"
-    passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
-    [ -n "$p$f" ] || broken+="$exe(exit $(cat "$OUT/tests/$exe.rc")) "
-    grep '^\[  FAILED  \] [A-Z]' "$log" | sed "s/^/$exe: /" >> "$OUT/ctest_failed.txt"
-  done
-  summary="$passed passed, $failed failed; programs that gave no result: ${broken:-none}"
-  unset WINEPATH
+  (cd "$B" && xvfb-run -a -s "-screen 0 1280x1024x24" nice -n 19 ctest -j "${TORANIK_TEST_JOBS:-6}" --timeout 90 \
+     --output-on-failure > "$OUT/ctest.log" 2>&1)
+  passed="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$OUT/ctest.log")"
+  failed="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*\(Failed\|Exception\)' "$OUT/ctest.log")"
+  timeouts="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*Timeout' "$OUT/ctest.log")"
+  not_run="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\(\*\*\*Skipped\|\*\*\*Not Run\)' "$OUT/ctest.log")"
+  sed -n '/The following tests \(FAILED\|did not run\)/,$p' "$OUT/ctest.log" > "$OUT/ctest_failed.txt"
   # Test programs ended by the time limit can leave Windows processes behind on the gone display.
   wineserver -k 2>/dev/null; wineserver -w
-  result INFO "unit tests under Wine: $summary ($((SECONDS - t)) s; failing tests in $OUT/ctest_failed.txt, logs in $OUT/tests/)"
+  result INFO "unit tests under Wine (ctest): $passed passed, $failed failed, $timeouts timed out, $not_run not run or skipped ($((SECONDS - t)) s; list in $OUT/ctest_failed.txt, log in $OUT/ctest.log)"
 fi
 
 # 2. Silent install into Program Files.
@@ -198,12 +186,13 @@ P_INST="$PROFILE/برنامه‌ها/تورانیک"
 W "$(winpath "$SETUP")" /S "/D=$P_INST_W"; wineserver -w
 if [ -f "$P_INST/tesseract/tesseract.exe" ]; then
   mkdir -p "$PROFILE/کتاب‌ها"; cp "$FIX/image_only_fa.pdf" "$PROFILE/کتاب‌ها/کتاب اسکن‌شده.pdf"
-  W "$P_INST_W\\toranik-cli.exe" -o "C:\\users\\$WINE_USER\\خروجی" --pages 1 --format docx \
+  W "$P_INST_W\\toranik-cli.exe" -o "C:\\users\\$WINE_USER\\خروجی" --pages 1 --format docx --pdf \
     "C:\\users\\$WINE_USER\\کتاب‌ها\\کتاب اسکن‌شده.pdf" > "$OUT/cli_persian.out" 2>&1
   rc=$?
   f="$(find "$PROFILE/خروجی" -name 'page_*.txt' 2>/dev/null | head -1)"
-  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -qP '[\x{0621}-\x{06CC}]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q .; then
-    result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders: ${f#$PROFILE/} ($((SECONDS - t)) s)"
+  if [ $rc -eq 0 ] && [ -n "$f" ] && grep -qP '[\x{0621}-\x{06CC}]' "$f" && find "$PROFILE/خروجی" -name '*.docx' | grep -q . &&
+     find "$PROFILE/خروجی" -name '*.pdf' | grep -q .; then
+    result PASS "Persian paths: engine in ...\\برنامه‌ها\\تورانیک\\tesseract, PDF and output in Persian folders, DOCX and searchable PDF too: ${f#$PROFILE/} ($((SECONDS - t)) s)"
   else
     result FAIL "Persian paths: exit $rc, see $OUT/cli_persian.out"
   fi

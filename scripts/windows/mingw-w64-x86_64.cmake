@@ -21,8 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests and generators built for Windows are run through Wine when asked.
+# Tests built for Windows are listed and run under Wine by CTest, through a wrapper that gives them
+# the prefix's DLLs and the engine copy.
 find_program(TORANIK_WINE wine)
 if(TORANIK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TORANIK_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_test.sh)
 endif()

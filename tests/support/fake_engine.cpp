@@ -1,5 +1,7 @@
 #include "support/fake_engine.h"
 
+#include "support/test_env.h"
+
 #include <QFile>
 
 #include <stdexcept>
@@ -34,12 +36,24 @@ QString write(const QString& path, const Options& o) {
                              .arg(o.list_status)
                              .arg(quoted(o.ocr_text))
                              .arg(o.ocr_status);
+  return install_script(path, script);
+}
+
+QString install_script(const QString& path, const QString& script) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fake engine");
   file.write(script.toUtf8());
   file.close();
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+#ifdef Q_OS_WIN
+  const QString launcher = path + QStringLiteral(".exe");
+  QFile::remove(launcher);
+  if (!QFile::copy(testenv::native_path(QStringLiteral(TORANIK_FAKE_ENGINE_LAUNCHER)), launcher))
+    throw std::runtime_error("cannot copy the fake engine's launcher");
+  return launcher;
+#else
   return path;
+#endif
 }
 
 }  // namespace fake_engine

@@ -1,4 +1,6 @@
-// Small stand-ins for the OCR engine, written as shell scripts into a test folder.
+// Small stand-ins for the OCR engine, written as shell scripts into a test folder. On Windows each
+// script is started through a copy of a small launcher beside it ("{script}.exe", see
+// tests/fake_engine_launcher.cpp), which runs it with the host's shell under Wine.
 #pragma once
 
 #include <QString>
@@ -18,7 +20,11 @@ struct Options {
   QString extra;
 };
 
-// Writes the script as `path` (executable) and returns the path.
+// Writes the script as `path` (executable) and returns the path to start it by: `path` itself, or on
+// Windows the launcher "{path}.exe".
 QString write(const QString& path, const Options& options = {});
+
+// Writes any shell script as `path`, made executable, and returns the path to start it by (as above).
+QString install_script(const QString& path, const QString& script);
 
 }  // namespace fake_engine

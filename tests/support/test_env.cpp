@@ -1,15 +1,40 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QList>
 #include <QProcess>
+#include <QThread>
 
 #include <stdexcept>
 
 namespace testenv {
+
+QString native_path(const QString& build_path) {
+#ifdef Q_OS_WIN
+  if (build_path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(QFileInfo(build_path).absoluteFilePath());
+#endif
+  return build_path;
+}
+
+QString real_engine() {
+#ifdef Q_OS_WIN
+  return native_path(QStringLiteral(TORANIK_BINARY_DIR "/dist/Toranik/tesseract/tesseract.exe"));
+#else
+  return QStringLiteral("/usr/bin/tesseract");
+#endif
+}
+
+QString real_tessdata_dir() {
+#ifdef Q_OS_WIN
+  return native_path(QStringLiteral(TORANIK_BINARY_DIR "/dist/Toranik/tesseract/tessdata"));
+#else
+  return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+#endif
+}
 
 Finished run_cli(const QStringList& args, int timeout_ms) {
   QProcess p;
@@ -19,13 +44,21 @@ Finished run_cli(const QStringList& args, int timeout_ms) {
     p.waitForFinished();
     return {-1, QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("timed out")};
   }
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, console_text(p.readAllStandardOutput()),
+          console_text(p.readAllStandardError())};
+}
+
+QString console_text(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+  return text;
 }
 
 void ensure_gui_application() {
   if (QGuiApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testenv::default_test_platform();
   static int argc = 1;
   static char name[] = "toranik-test";
   static char* argv[] = {name, nullptr};
@@ -59,10 +92,25 @@ QString write_pdf(const QString& path, const std::vector<PdfPageSpec>& pages) {
   return path;
 }
 
-bool alive(qint64 pid) {
+namespace {
+
+bool running(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return false;
   return !status.readAll().contains("State:\tZ");
+}
+
+}  // namespace
+
+bool alive(qint64 pid) {
+#ifdef Q_OS_WIN
+  // There a fake engine's pid is its script's, a process of the host (read through Wine's drive Z:)
+  // that ends a moment after its launcher: it gets 2 s to go.
+  QElapsedTimer waited;
+  waited.start();
+  while (running(pid) && waited.elapsed() < 2000) QThread::msleep(20);
+#endif
+  return running(pid);
 }
 
 QByteArray read_file(const QString& path) {
