@@ -389,6 +389,8 @@ TEST(MainWindow, ValidStartRunsToTheFinishedState) {
   QFile file(combined);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object().value("settings").toObject();
+  // Windows removes no file that is open: the folder is removed further down.
+  file.close();
   EXPECT_EQ(settings.value("pdf_path").toString(), job.pdf);
   EXPECT_EQ(settings.value("output_dir").toString(), job.out);
   EXPECT_EQ(settings.value("output_basename").toString(), sanitize_filename(QStringLiteral("  my: report ")));
