@@ -846,13 +846,15 @@ TEST(MainWindow, BaseNameFollowsThePdfUntilTheUserTypesOne) {
   auto* out = h.get<QLineEdit>("output_dir");
   // A drop fills an empty output folder, like the dialog.
   out->clear();
+  // The entries show the paths as display_path does (the temporary folder may have right-to-left
+  // letters, as in a Persian user's folder on Windows).
   EXPECT_TRUE(drop_onto(&h.root, {scan}));
-  EXPECT_EQ(pdf->text(), QDir::toNativeSeparators(scan));
-  EXPECT_EQ(out->text(), QDir::toNativeSeparators(dir.path()));
+  EXPECT_EQ(pdf->text(), display_path(QDir::toNativeSeparators(scan)));
+  EXPECT_EQ(out->text(), display_path(QDir::toNativeSeparators(dir.path())));
   // Anything but one PDF file is refused and changes nothing.
   EXPECT_FALSE(drop_onto(&h.root, {notes}));
   EXPECT_FALSE(drop_onto(&h.root, {scan, other}));
-  EXPECT_EQ(pdf->text(), QDir::toNativeSeparators(scan));
+  EXPECT_EQ(pdf->text(), display_path(QDir::toNativeSeparators(scan)));
   // The dialog replaces a typed name, and from then on the name follows the PDF again.
   base->selectAll();
   QTest::keyClicks(base, QStringLiteral("mine"));
