@@ -846,15 +846,19 @@ TEST(MainWindow, BaseNameFollowsThePdfUntilTheUserTypesOne) {
   auto* out = h.get<QLineEdit>("output_dir");
   // A drop fills an empty output folder, like the dialog.
   out->clear();
-  // The entries show the paths as display_path does (the temporary folder may have right-to-left
-  // letters, as in a Persian user's folder on Windows).
+  // The entries hold the paths in the system's spelling, shown as display_path does when they have
+  // right-to-left letters (the temporary folder of a Persian user on Windows) and as they are else.
+  const auto shown = [](const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    return is_right_to_left(native) ? display_path(native) : native;
+  };
   EXPECT_TRUE(drop_onto(&h.root, {scan}));
-  EXPECT_EQ(pdf->text(), display_path(QDir::toNativeSeparators(scan)));
-  EXPECT_EQ(out->text(), display_path(QDir::toNativeSeparators(dir.path())));
+  EXPECT_EQ(pdf->text(), shown(scan));
+  EXPECT_EQ(out->text(), shown(dir.path()));
   // Anything but one PDF file is refused and changes nothing.
   EXPECT_FALSE(drop_onto(&h.root, {notes}));
   EXPECT_FALSE(drop_onto(&h.root, {scan, other}));
-  EXPECT_EQ(pdf->text(), display_path(QDir::toNativeSeparators(scan)));
+  EXPECT_EQ(pdf->text(), shown(scan));
   // The dialog replaces a typed name, and from then on the name follows the PDF again.
   base->selectAll();
   QTest::keyClicks(base, QStringLiteral("mine"));
