@@ -164,14 +164,16 @@ TEST(ProgressText, PagesTimesAndTheEstimate) {
 // A PDF as the program's only argument fills the form; any other command line opens it as it starts.
 TEST(CommandLine, OnlyAPdfAsTheOnlyArgumentFillsTheForm) {
   const QString here = QDir::currentPath();
+  // An absolute path without a drive is on the current one on Windows ("/" on Linux).
+  const QString root = here.left(here.indexOf(QLatin1Char('/')) + 1);
   const struct {
     QStringList arguments;
     QString pdf;
   } cases[] = {
-      {{"/data/scan.pdf"}, QDir::toNativeSeparators("/data/scan.pdf")},
-      {{"/data/SCAN.PDF"}, QDir::toNativeSeparators("/data/SCAN.PDF")},
+      {{"/data/scan.pdf"}, QDir::toNativeSeparators(root + "data/scan.pdf")},
+      {{"/data/SCAN.PDF"}, QDir::toNativeSeparators(root + "data/SCAN.PDF")},
       {{"scan.pdf"}, QDir::toNativeSeparators(here + "/scan.pdf")},
-      {{"file:///data/a%20b.pdf"}, QDir::toNativeSeparators("/data/a b.pdf")},
+      {{"file:///data/a%20b.pdf"}, QDir::toNativeSeparators(root + "data/a b.pdf")},
       {{}, ""},
       {{"/data/notes.txt"}, ""},
       {{"--runtime-check"}, ""},

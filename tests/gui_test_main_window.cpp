@@ -389,6 +389,8 @@ TEST(MainWindow, ValidStartRunsToTheFinishedState) {
   QFile file(combined);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object().value("settings").toObject();
+  // Windows removes no file that is open: the folder is removed further down.
+  file.close();
   EXPECT_EQ(settings.value("pdf_path").toString(), job.pdf);
   EXPECT_EQ(settings.value("output_dir").toString(), job.out);
   EXPECT_EQ(settings.value("output_basename").toString(), sanitize_filename(QStringLiteral("  my: report ")));
@@ -844,13 +846,19 @@ TEST(MainWindow, BaseNameFollowsThePdfUntilTheUserTypesOne) {
   auto* out = h.get<QLineEdit>("output_dir");
   // A drop fills an empty output folder, like the dialog.
   out->clear();
+  // The entries hold the paths in the system's spelling, shown as display_path does when they have
+  // right-to-left letters (the temporary folder of a Persian user on Windows) and as they are else.
+  const auto shown = [](const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    return is_right_to_left(native) ? display_path(native) : native;
+  };
   EXPECT_TRUE(drop_onto(&h.root, {scan}));
-  EXPECT_EQ(pdf->text(), QDir::toNativeSeparators(scan));
-  EXPECT_EQ(out->text(), QDir::toNativeSeparators(dir.path()));
+  EXPECT_EQ(pdf->text(), shown(scan));
+  EXPECT_EQ(out->text(), shown(dir.path()));
   // Anything but one PDF file is refused and changes nothing.
   EXPECT_FALSE(drop_onto(&h.root, {notes}));
   EXPECT_FALSE(drop_onto(&h.root, {scan, other}));
-  EXPECT_EQ(pdf->text(), QDir::toNativeSeparators(scan));
+  EXPECT_EQ(pdf->text(), shown(scan));
   // The dialog replaces a typed name, and from then on the name follows the PDF again.
   base->selectAll();
   QTest::keyClicks(base, QStringLiteral("mine"));

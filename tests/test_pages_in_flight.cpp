@@ -224,10 +224,17 @@ TEST_F(PagesInFlight, AJobGivesTheSameWhateverThePagesInFlight) {
           },
           options);
       Outcome o = outcome_of(r, out);
-      // The folder's own name differs between the runs; nothing else may.
-      o.result.replace(QDir::toNativeSeparators(out), QStringLiteral("OUT"));
-      for (QString& e : o.events) e.replace(QDir::toNativeSeparators(out), QStringLiteral("OUT"));
-      for (auto& [name, bytes] : o.files) bytes.replace(QDir::toNativeSeparators(out).toUtf8(), "OUT");
+      // The folder's own name differs between the runs; nothing else may. Messages show it with the
+      // system's separators, the files may hold it as the settings gave it, and JSON escapes a back
+      // slash (all one spelling on Linux).
+      const QString shown = QDir::toNativeSeparators(out);
+      QString in_json = shown;
+      in_json.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+      o.result.replace(shown, QStringLiteral("OUT"));
+      for (QString& e : o.events) e.replace(shown, QStringLiteral("OUT"));
+      for (auto& [name, bytes] : o.files) {
+        for (const QString& spelling : {in_json, shown, out}) bytes.replace(spelling.toUtf8(), "OUT");
+      }
       if (!one_at_a_time) {
         ASSERT_FALSE(o.files.empty());
         one_at_a_time = o;

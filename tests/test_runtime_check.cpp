@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -131,10 +134,15 @@ TEST_F(RuntimeCheck, LanguagesAreSortedByCodePointWithRepeatsAndAnEmptyListIsBra
 
 TEST_F(RuntimeCheck, TessdataPrefixNamesTheFolderBesideTheEngineEvenWhenMissing) {
   fake_engine::Options options;
-  options.extra = QStringLiteral("[ \"$1\" = --list-langs ] && { echo header; echo \"$TESSDATA_PREFIX\"; exit 0; }");
+  // printf, not echo: the shell's echo would read the back slashes of a Windows path as escapes.
+  options.extra = QStringLiteral("[ \"$1\" = --list-langs ] && { echo header; printf '%s\\n' \"$TESSDATA_PREFIX\"; exit 0; }");
   fake_engine::write(dir_.filePath(QStringLiteral("tesseract")), options);
   ASSERT_EQ(run({QStringLiteral("--runtime-check"), QStringLiteral("r.json")}).status, 0);
-  EXPECT_TRUE(read(dir_.filePath(QStringLiteral("r.json"))).contains(QDir(dir_.path()).filePath(QStringLiteral("tessdata")).toUtf8()));
+  const QByteArray report = read(dir_.filePath(QStringLiteral("r.json")));
+  // The engine names its one "language" after the folder it was given, spelt as the system spells it.
+  EXPECT_EQ(QJsonDocument::fromJson(report).object().value(QStringLiteral("languages")).toArray(),
+            QJsonArray{QDir::toNativeSeparators(QDir(dir_.path()).filePath(QStringLiteral("tessdata")))})
+      << report.toStdString();
 }
 
 TEST_F(RuntimeCheck, FailuresWriteNothingAndEndWithANonZeroStatus) {

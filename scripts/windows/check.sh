@@ -61,8 +61,17 @@ if [ $RUN_TESTS -eq 1 ]; then
   t=$SECONDS
   # Wine's desktop process belongs to the display it was started with: none so far.
   wineserver -k 2>/dev/null; wineserver -w
-  (cd "$B" && xvfb-run -a -s "-screen 0 1280x1024x24" nice -n 19 ctest -j "${TORANIK_TEST_JOBS:-6}" --timeout 90 \
-     --output-on-failure > "$OUT/ctest.log" 2>&1)
+  # The Wine session (its services, and the desktop process that the first window of a display
+  # starts) is started on that display by a program of its own, a Notepad that stays until the
+  # tests are done, with no standard stream of CTest's: the session's processes keep the streams of
+  # the program that started them, and a test that had started them would keep CTest waiting for
+  # its output to end until the time limit, after the test had passed.
+  (cd "$B" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+     wine notepad < /dev/null > /dev/null 2>&1 & keeper=$!
+     for i in $(seq 60); do xdotool search --name Notepad > /dev/null 2>&1 && break; sleep 1; done
+     nice -n 19 ctest -j "$1" --timeout 90 --output-on-failure; rc=$?
+     wineserver -k 2>/dev/null; wait $keeper; wineserver -w
+     exit $rc' _ "${TORANIK_TEST_JOBS:-6}" > "$OUT/ctest.log" 2>&1)
   passed="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$OUT/ctest.log")"
   failed="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*\(Failed\|Exception\)' "$OUT/ctest.log")"
   timeouts="$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .*\*\*\*Timeout' "$OUT/ctest.log")"
