@@ -48,6 +48,14 @@ constexpr double kLoneMarkGap = 0.15;
 // string before it (here 0.04), pdf.js from a tenth of the font size whatever the scale.
 constexpr double kSplitScale = 0.3;
 constexpr double kSplitGap = 0.07;
+// Glyphs Poppler must read in the reverse of the stream's order (show_reversed), in font sizes:
+// the width of each but the last, how far each next one begins to the left of the one before, and
+// how far before the last one's end the glyphs after them begin.
+constexpr double kReversedWidth = 0.03;
+constexpr double kReversedDrift = 0.03;
+constexpr double kReversedRest = 0.02;
+// The widest a glyph may be drawn that such glyphs begin inside.
+constexpr double kReversedMostWidth = 0.35;
 // The most of the distance to the baseline of the line above that a line's font size fills.
 constexpr double kMostLineFill = 0.85;
 
@@ -640,11 +648,65 @@ qsizetype wide_count(const std::vector<QString>& glyphs) {
   });
 }
 
+bool number_glyph(const QString& g) { return !g.isEmpty() && number_like(char32_t(g[0].unicode())); }
+
+// Poppler reads a stretch of digits, number separators, spaces and Latin letters in the order it
+// stands on the page, where the bidi algorithm (and pdf.js, which reads the stream through it)
+// reverses the order of the pieces it keeps apart («.۷» stored «۷.», «.:» stored «:.»). Where each
+// piece before the break is one glyph, and the first glyph after the last break too, these glyphs
+// go in the stream as before but each next one begins a little to the left of the one before
+// (kReversedDrift), the earlier ones drawn narrow (kReversedWidth): pdf.js takes a step back of less
+// than a tenth of the font size for glyphs that touch, PDFium reads them in order too, and Poppler,
+// which starts a word at every step back and orders a line's words by where they begin, reads
+// them in reverse. The glyphs after them begin a little before the last one ends (kReversedRest),
+// so that Poppler puts them after it. Returns false, drawing nothing, for any other word; and also
+// where two of these glyphs are alike, since the engines drop a glyph drawn over its like.
+bool show_reversed(QByteArray& out, FontCodes& codes, const std::vector<std::vector<QString>>& pieces, double left,
+                   double right, double baseline, double font_size) {
+  if (pieces.size() < 2) return false;
+  const std::vector<QString>& first = pieces.front();
+  if (first.size() >= 2 && number_glyph(first[first.size() - 2])) return false;
+  const std::vector<QString> body(first.begin(), first.end() - 1);
+  std::vector<QString> units{first.back()};
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    if (pieces[i].size() != 1) return false;
+    units.push_back(pieces[i].front());
+  }
+  const std::vector<QString>& last = pieces.back();
+  if (last.size() >= 2 && number_glyph(last[1])) return false;
+  units.push_back(last.front());
+  const std::vector<QString> rest(last.begin() + 1, last.end());
+  for (size_t a = 0; a < units.size(); ++a)
+    for (size_t b = a + 1; b < units.size(); ++b)
+      if (units[a] == units[b]) return false;
+  const double narrow = kReversedWidth * font_size;
+  const double drift = kReversedDrift * font_size;
+  const size_t m = units.size();
+  const qsizetype regular = wide_count(body) + 1 + wide_count(rest);
+  if (right - left < 0.1 * font_size * double(regular) + narrow) return false;
+  const double unit = (right - left) / double(regular);
+  const double x = left + unit * double(wide_count(body));
+  if (!body.empty()) show_run(out, codes, body, left, x, baseline, font_size);
+  for (size_t j = 0; j + 1 < m; ++j) {
+    const double start = x - double(j) * drift;
+    show_run(out, codes, {units[j]}, start, start + narrow, baseline, font_size);
+  }
+  const double last_start = x - double(m - 1) * drift;
+  // Poppler leaves out of a line a word that begins half the font size or more before the end of
+  // the one before it: the last of these glyphs is never drawn wider than kReversedMostWidth.
+  const double last_width = std::min(unit, kReversedMostWidth * font_size);
+  const double last_end = rest.empty() ? std::min(right, last_start + last_width) : last_start + last_width;
+  show_run(out, codes, {units.back()}, last_start, last_end, baseline, font_size);
+  if (!rest.empty()) show_run(out, codes, rest, last_end - kReversedRest * font_size, right, baseline, font_size);
+  return true;
+}
+
 // Draws a word's glyphs over [left, right]: one string, or where `glyphs` holds breaks (empty
 // entries, from with_number_breaks) one string per piece, the last glyph of each piece before a
 // break a string of its own drawn narrow (kSplitScale) and followed by a gap of kSplitGap. PDFium
 // measures a gap after a string in that string's own scale and takes this one for a space; pdf.js
-// and Poppler measure it on the page and find the glyphs touching.
+// and Poppler measure it on the page and find the glyphs touching. Breaks between glyphs alone are
+// drawn for Poppler instead (show_reversed).
 void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs, double left, double right,
           double baseline, double font_size) {
   std::vector<std::vector<QString>> pieces(1);
@@ -653,6 +715,7 @@ void show(QByteArray& out, FontCodes& codes, const std::vector<QString>& glyphs,
     else pieces.back().push_back(g);
   }
   pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const auto& p) { return p.empty(); }), pieces.end());
+  if (show_reversed(out, codes, pieces, left, right, baseline, font_size)) return;
   const double narrow = kSplitScale * kGlyphAdvance * font_size;
   const double gap = kSplitGap * font_size;
   qsizetype regular = 0;

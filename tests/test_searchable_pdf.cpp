@@ -384,6 +384,27 @@ TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnAp
   EXPECT_EQ(occurrences(got[0], QStringLiteral("قیمت")), 1) << got[0].toStdString();
 }
 
+// Where the pieces the bidi algorithm keeps apart are glyphs alone («.۷» after a word, stored «۷.»),
+// each next one begins a little to the left of the one before: Poppler, which orders a line's
+// words by where they begin, reads them in the text's order.
+TEST_F(SearchablePdf, SeparatorsApartFromTheirNumberComeBackInTheTextsOrderInPoppler) {
+  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
+  const QRectF line_box(170, 200, 128, 12);
+  PageLayer layer;
+  layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("ماه"), QRectF(268, 200, 30, 12)},
+                                    PlacedWord{QStringLiteral(".۷"), QRectF(259, 200, 6, 12)},
+                                    PlacedWord{QStringLiteral("آیین"), QRectF(215, 200, 40, 12)},
+                                    PlacedWord{QStringLiteral("نامه"), QRectF(170, 200, 40, 12)}}, line_box});
+  const QString output = path(QStringLiteral("reversed.pdf"));
+  write_searchable_pdf(input, output, {layer});
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
+  ASSERT_TRUE(doc);
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  const QStringList got = lines_of(page->text(QRectF()));
+  ASSERT_EQ(got.size(), 1) << got.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(letters_of(got[0]), letters_of(QStringLiteral("ماه .۷ آیین نامه"))) << got[0].toStdString();
+}
+
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
 TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
   PageLayer layer;
