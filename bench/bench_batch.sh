@@ -21,6 +21,7 @@ only_text=${2:-}
 cli=$(realpath "${TORANIK_CLI:-build/toranik-cli}")
 [ -x "$cli" ] || { echo "build first: cmake --build build" >&2; exit 1; }
 . scripts/lib/packages.sh
+. scripts/lib/fast_engine.sh
 ensure_packages parallel poppler-utils
 manual=$(bash scripts/fetch_manual.sh)
 
@@ -39,6 +40,17 @@ median() {
     times+=("$(awk -v a="$start" -v b="$(seconds)" 'BEGIN { print b - a }')")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] }'
+}
+
+# The page selection of pages 1 to N without the pages listed in the second argument ("1-68,70-96").
+pages_but() {
+  awk -v n="$1" -v skip="$2" 'BEGIN {
+    split(skip, s, " "); for (i in s) no[s[i]] = 1; sep = ""; out = ""; start = 0
+    for (p = 1; p <= n + 1; p++) {
+      if (p <= n && !(p in no)) { if (!start) start = p; continue }
+      if (start) { out = out sep (start == p - 1 ? start : start "-" (p - 1)); sep = ","; start = 0 }
+    }
+    print out }'
 }
 
 echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: read the ratios)"
@@ -60,13 +72,7 @@ echo "| speed of the batch against parallel | $(awk -v a="$batch" -v b="$par" 'B
 # 2. The manual with the real engine: which pages the engine reads, each alone, then the rest.
 ocr_pages=$("$cli" -o "$work/probe" "$manual" 2>&1 | sed -n 's/.*صفحه \([0-9]*\): OCR انجام شد.*/\1/p' | tr '\n' ' ')
 total=$(pdfinfo "$manual" | awk '/^Pages:/ { print $2 }')
-text_spec=$(awk -v n="$total" -v skip="$ocr_pages" 'BEGIN {
-  split(skip, s, " "); for (i in s) no[s[i]] = 1; sep = ""; out = ""; start = 0
-  for (p = 1; p <= n + 1; p++) {
-    if (p <= n && !(p in no)) { if (!start) start = p; continue }
-    if (start) { out = out sep (start == p - 1 ? start : start "-" (p - 1)); sep = ","; start = 0 }
-  }
-  print out }')
+text_spec=$(pages_but "$total" "$ocr_pages")
 whole=$(median "$cli" -q -o "$work/out" "$manual")
 slowest=0
 for p in $ocr_pages; do
@@ -86,16 +92,7 @@ total=$(pdfinfo "$manual" | awk '/^Pages:/ { print $2 }')
 
 # 3. The text-layer path: the OCR pages given to an engine that answers at once.
 fake=$work/fake-tesseract
-cat >"$fake" <<'EOF'
-#!/bin/sh
-case "$1" in
-  --version) echo "tesseract 5.3.0"; exit 0 ;;
-  --list-langs) printf 'List of available languages (3):\neng\nfas\nosd\n'; exit 0 ;;
-esac
-cat >/dev/null
-echo "متن"
-EOF
-chmod +x "$fake"
+write_fast_engine "$fake"
 text_pdf=$work/text150.pdf
 pdfunite $(for i in $(seq 50); do echo tests/fixtures/persian_text.pdf; done) "$text_pdf"
 text_total=$(pdfinfo "$text_pdf" | awk '/^Pages:/ { print $2 }')
@@ -120,13 +117,7 @@ medians_side_by_side() {
 # (pdftotext still reads all of them; those few are pictures, nearly free for it).
 engine_pages=$("$cli" --tesseract "$fake" -o "$work/probe" "$manual" 2>&1 |
   sed -n 's/.*صفحه \([0-9]*\): OCR انجام شد.*/\1/p' | tr '\n' ' ')
-text_pages=$(awk -v n="$total" -v skip="$engine_pages" 'BEGIN {
-  split(skip, s, " "); for (i in s) no[s[i]] = 1; sep = ""; out = ""; start = 0
-  for (p = 1; p <= n + 1; p++) {
-    if (p <= n && !(p in no)) { if (!start) start = p; continue }
-    if (start) { out = out sep (start == p - 1 ? start : start "-" (p - 1)); sep = ","; start = 0 }
-  }
-  print out }')
+text_pages=$(pages_but "$total" "$engine_pages")
 text_page_count=$((total - $(wc -w <<<"$engine_pages")))
 before=${TORANIK_CLI_BEFORE:+$(realpath "$TORANIK_CLI_BEFORE")}
 before_commands=()

@@ -13,6 +13,7 @@
 #include "page/text_size.h"
 #include "pdf/pdf_document.h"
 
+#include "bench/real_scan_data.h"
 #include "bench/text_pages.h"
 
 #include <QDir>
@@ -26,28 +27,12 @@
 #include <map>
 #include <vector>
 
+using real_scans::read_text;
+using real_scans::without_marks;
+
 namespace {
 
 using namespace textpages;
-
-QString read_text(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s (run scripts/real_scans.sh first)\n", qPrintable(path));
-    std::exit(1);
-  }
-  return QString::fromUtf8(f.readAll());
-}
-
-QString without_marks(const QString& text) {
-  QString out;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640 || (u >= 0x06D6 && u <= 0x06ED)) continue;
-    out.append(c);
-  }
-  return out;
-}
 
 struct Copy {
   QString set;

@@ -41,6 +41,7 @@
 #include "page/text_size.h"
 
 #include "bench/measure.h"
+#include "bench/real_scan_data.h"
 #include "bench/text_pages.h"
 
 #include <QDir>
@@ -62,6 +63,9 @@
 #include <map>
 #include <vector>
 
+using real_scans::read_text;
+using real_scans::without_marks;
+
 namespace {
 
 using namespace textpages;
@@ -78,27 +82,6 @@ double children_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-QString read_text(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s (run scripts/real_scans.sh first)\n", qPrintable(path));
-    std::exit(1);
-  }
-  return QString::fromUtf8(f.readAll());
-}
-
-// Vowel signs, Quranic marks and the tatweel: the transcriptions of the real books carry none.
-QString without_marks(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640 || (u >= 0x06D6 && u <= 0x06ED)) continue;
-    out.append(c);
-  }
-  return out;
 }
 
 bool has_latin_letter(const QString& word) {

@@ -9,6 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
+. scripts/lib/fast_engine.sh
 ensure_packages python3
 before=$(realpath "$1")
 after=$(realpath "$2")
@@ -16,16 +17,7 @@ manual=$(bash scripts/fetch_manual.sh)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fake=$work/fake-tesseract
-cat >"$fake" <<'ENGINE'
-#!/bin/sh
-case "$1" in
-  --version) echo "tesseract 5.3.0"; exit 0 ;;
-  --list-langs) printf 'List of available languages (3):\neng\nfas\nosd\n'; exit 0 ;;
-esac
-cat >/dev/null
-echo "متن"
-ENGINE
-chmod +x "$fake"
+write_fast_engine "$fake"
 cat >"$work/listing.py" <<'LISTING'
 import sys, os, re, hashlib, zipfile
 root, out = sys.argv[1], sys.argv[2]
