@@ -85,6 +85,14 @@ std::vector<std::string> image_streams(const QString& path) {
   return out;
 }
 
+// Poppler's text of the first page, a line an entry.
+QStringList poppler_lines(const QString& path) {
+  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+  if (!doc) return {QStringLiteral("(Poppler cannot open the file)")};
+  const std::unique_ptr<Poppler::Page> page(doc->page(0));
+  return lines_of(page->text(QRectF()));
+}
+
 std::string page_contents(const QString& path, int index) {
   QPDF pdf;
   pdf.processFile(paths::utf8_file_name(path).constData());
@@ -103,6 +111,12 @@ class SearchablePdf : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path(const QString& name) const { return dir_.filePath(name); }
+  // The searchable PDF of a blank page with `layer` on it, written as `name` in the test's folder.
+  QString layer_on_blank_page(const QString& name, const PageLayer& layer) const {
+    const QString output = path(name);
+    write_searchable_pdf(testenv::fixture(QStringLiteral("blank5.pdf")), output, {layer});
+    return output;
+  }
   QTemporaryDir dir_;
 };
 
@@ -301,15 +315,13 @@ TEST_F(SearchablePdf, AWordWithCombiningMarksFillsItsBox) {
 // reach the baseline of the line above, so that readers that group glyphs by their height (PDFium)
 // keep the two lines apart.
 TEST_F(SearchablePdf, TallLinesCloseTogetherStayApart) {
-  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
   PageLayer layer;
   const QRectF upper(100, 200, 200, 30), lower(100, 222, 200, 30);  // baselines 22 points apart
   layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("کتاب"), QRectF(220, 200, 80, 30)},
                                     PlacedWord{QStringLiteral("خانه"), QRectF(100, 200, 80, 30)}}, upper});
   layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("روز"), QRectF(220, 222, 80, 30)},
                                     PlacedWord{QStringLiteral("شب"), QRectF(100, 222, 80, 30)}}, lower});
-  const QString output = path(QStringLiteral("tall.pdf"));
-  write_searchable_pdf(input, output, {layer});
+  const QString output = layer_on_blank_page(QStringLiteral("tall.pdf"), layer);
   const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
   ASSERT_TRUE(doc);
   const std::unique_ptr<Poppler::Page> page(doc->page(0));
@@ -326,7 +338,6 @@ TEST_F(SearchablePdf, TallLinesCloseTogetherStayApart) {
 // A combining mark the engine read as a word of its own is kept where it stands, between its
 // neighbours; and a word whose box lies inside its neighbour's still gets a place of its own.
 TEST_F(SearchablePdf, ALoneMarkAndAWordInsideItsNeighboursBoxAreKept) {
-  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
   const QRectF line_box(100, 200, 300, 20);
   PageLayer layer;
   layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("امروز"), QRectF(340, 200, 60, 20)},
@@ -334,8 +345,7 @@ TEST_F(SearchablePdf, ALoneMarkAndAWordInsideItsNeighboursBoxAreKept) {
                                     PlacedWord{QStringLiteral("هوا"), QRectF(250, 200, 60, 20)},
                                     PlacedWord{QStringLiteral("بر"), QRectF(200, 200, 20, 20)},
                                     PlacedWord{QStringLiteral("پایه‌ی"), QRectF(160, 200, 80, 20)}}, line_box});
-  const QString output = path(QStringLiteral("lone.pdf"));
-  write_searchable_pdf(input, output, {layer});
+  const QString output = layer_on_blank_page(QStringLiteral("lone.pdf"), layer);
   const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
   ASSERT_TRUE(doc);
   const std::unique_ptr<Poppler::Page> page(doc->page(0));
@@ -354,15 +364,13 @@ TEST_F(SearchablePdf, ALoneMarkAndAWordInsideItsNeighboursBoxAreKept) {
 // followed by a small gap (which PDFium reads as a space); the number's own digits and separators
 // stay one string, and Poppler reads the line back as before.
 TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnApart) {
-  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
   const QRectF line_box(100, 200, 300, 20);
   PageLayer layer;
   layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("قیمت"), QRectF(330, 200, 70, 20)},
                                     PlacedWord{QStringLiteral("۱۲/۵"), QRectF(270, 200, 50, 20)},
                                     PlacedWord{QStringLiteral("هزار"), QRectF(190, 200, 70, 20)},
                                     PlacedWord{QStringLiteral("۲۵۰."), QRectF(120, 200, 60, 20)}}, line_box});
-  const QString output = path(QStringLiteral("breaks.pdf"));
-  write_searchable_pdf(input, output, {layer});
+  const QString output = layer_on_blank_page(QStringLiteral("breaks.pdf"), layer);
   QPDF pdf;
   pdf.processFile(paths::utf8_file_name(output).constData());
   std::string content;
@@ -375,10 +383,7 @@ TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnAp
   EXPECT_TRUE(text.contains(QStringLiteral(" 30 Tz <002E> Tj"))) << content;
   EXPECT_TRUE(text.contains(QStringLiteral("<06F206F506F0> Tj"))) << content;
   EXPECT_TRUE(text.contains(QStringLiteral("<06F106F2002F06F5> Tj"))) << content;
-  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
-  ASSERT_TRUE(doc);
-  const std::unique_ptr<Poppler::Page> page(doc->page(0));
-  const QStringList got = lines_of(page->text(QRectF()));
+  const QStringList got = poppler_lines(output);
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(occurrences(got[0], QStringLiteral("۱۲/۵")), 1) << got[0].toStdString();
   EXPECT_EQ(occurrences(got[0], QStringLiteral("قیمت")), 1) << got[0].toStdString();
@@ -388,19 +393,14 @@ TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnAp
 // each next one begins a little to the left of the one before: Poppler, which orders a line's
 // words by where they begin, reads them in the text's order.
 TEST_F(SearchablePdf, SeparatorsApartFromTheirNumberComeBackInTheTextsOrderInPoppler) {
-  const QString input = testenv::fixture(QStringLiteral("blank5.pdf"));
   const QRectF line_box(170, 200, 128, 12);
   PageLayer layer;
   layer.lines.push_back(PlacedLine{{PlacedWord{QStringLiteral("ماه"), QRectF(268, 200, 30, 12)},
                                     PlacedWord{QStringLiteral(".۷"), QRectF(259, 200, 6, 12)},
                                     PlacedWord{QStringLiteral("آیین"), QRectF(215, 200, 40, 12)},
                                     PlacedWord{QStringLiteral("نامه"), QRectF(170, 200, 40, 12)}}, line_box});
-  const QString output = path(QStringLiteral("reversed.pdf"));
-  write_searchable_pdf(input, output, {layer});
-  const std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(output));
-  ASSERT_TRUE(doc);
-  const std::unique_ptr<Poppler::Page> page(doc->page(0));
-  const QStringList got = lines_of(page->text(QRectF()));
+  const QString output = layer_on_blank_page(QStringLiteral("reversed.pdf"), layer);
+  const QStringList got = poppler_lines(output);
   ASSERT_EQ(got.size(), 1) << got.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(letters_of(got[0]), letters_of(QStringLiteral("ماه .۷ آیین نامه"))) << got[0].toStdString();
 }
