@@ -618,6 +618,132 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
   return out;
 }
 
+// ---- How PDFium reads a line back ----
+// PDFium cuts a line's characters, in the order its strings stand on the page from left to right,
+// into runs: right-to-left letters; Latin letters; "weak" characters (digits, number separators,
+// marks, U+200C), which never change the direction it reads in; and the rest (spaces, brackets,
+// quotes). It takes the line as right-to-left when it has at least as many runs of right-to-left
+// letters as of Latin letters, and then goes through the runs from the last to the first. A run of
+// right-to-left letters, and a run of the rest while the last run of letters it went through was
+// right-to-left (at the start: while the line is), is read backwards, each character replaced by
+// its mirror image; any other run forwards. So it reverses the pieces of «setup.exe» and of
+// «Windows 11» in a Persian line, and turns «(» into «)»: on such a line the layer tells PDFium the
+// text through a marked-content sequence's /ActualText (text_for_pdfium), which PDFium reads in
+// place of the glyphs and in this same way.
+
+enum class PdfiumRun { left, weak, right, rest };
+
+PdfiumRun pdfium_run(char16_t c) {
+  switch (QChar::direction(char32_t(c))) {
+    case QChar::DirL:
+      return PdfiumRun::left;
+    case QChar::DirAN:
+    case QChar::DirEN:
+    case QChar::DirNSM:
+    case QChar::DirCS:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirBN:
+      return PdfiumRun::weak;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return PdfiumRun::right;
+    default:
+      return PdfiumRun::rest;
+  }
+}
+
+QString mirrored(QString run) {
+  std::reverse(run.begin(), run.end());
+  for (QChar& c : run) c = QChar(char16_t(QChar::mirroredChar(c.unicode())));
+  return run;
+}
+
+// `text` cut into PDFium's runs, and whether the line is right-to-left for PDFium.
+struct PdfiumRuns {
+  std::vector<QString> runs;
+  std::vector<PdfiumRun> kinds;
+  bool rtl = false;
+};
+
+PdfiumRuns pdfium_runs(const QString& text) {
+  PdfiumRuns out;
+  for (const QChar c : text) {
+    const PdfiumRun kind = pdfium_run(c.unicode());
+    if (out.kinds.empty() || out.kinds.back() != kind) out.runs.emplace_back(), out.kinds.push_back(kind);
+    out.runs.back() += c;
+  }
+  const auto count = [&](PdfiumRun k) { return std::count(out.kinds.begin(), out.kinds.end(), k); };
+  out.rtl = count(PdfiumRun::right) > 0 && count(PdfiumRun::right) >= count(PdfiumRun::left);
+  return out;
+}
+
+// For runs of these kinds in the order PDFium goes through them, whether it reads each backwards.
+std::vector<bool> read_backwards(const std::vector<PdfiumRun>& kinds, bool rtl) {
+  std::vector<bool> out;
+  bool reading_rtl = rtl;
+  for (const PdfiumRun kind : kinds) {
+    if (kind == PdfiumRun::right) reading_rtl = true;
+    else if (kind == PdfiumRun::left) reading_rtl = false;
+    out.push_back(kind == PdfiumRun::right || (kind == PdfiumRun::rest && reading_rtl));
+  }
+  return out;
+}
+
+// What PDFium reads from a line whose characters stand on the page in the order of `shown`.
+QString pdfium_reading(const QString& shown) {
+  PdfiumRuns r = pdfium_runs(shown);
+  if (r.rtl) {
+    std::reverse(r.runs.begin(), r.runs.end());
+    std::reverse(r.kinds.begin(), r.kinds.end());
+  }
+  const std::vector<bool> backwards = read_backwards(r.kinds, r.rtl);
+  QString out;
+  for (size_t n = 0; n < r.runs.size(); ++n) out += backwards[n] ? mirrored(r.runs[n]) : r.runs[n];
+  return out;
+}
+
+// The text PDFium must be given in place of a line's glyphs to read back `text`: its runs in the
+// order PDFium will go through them (the reverse of the text's where the line is right-to-left, so
+// that it goes through them in the text's order), each one it reads backwards reversed and
+// mirrored beforehand.
+QString pdfium_actual_text(const QString& text) {
+  const PdfiumRuns r = pdfium_runs(text);
+  const std::vector<bool> backwards = read_backwards(r.kinds, r.rtl);
+  std::vector<QString> parts;
+  for (size_t n = 0; n < r.runs.size(); ++n) parts.push_back(backwards[n] ? mirrored(r.runs[n]) : r.runs[n]);
+  if (r.rtl) std::reverse(parts.begin(), parts.end());
+  QString out;
+  for (const QString& p : parts) out += p;
+  return out;
+}
+
+// The characters of a line's stored glyphs from left to right, with a space between words and at
+// each break for PDFium (with_number_breaks).
+QString stored_text(const std::vector<std::vector<QString>>& glyphs) {
+  QString out;
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    if (k > 0) out += u' ';
+    for (const QString& g : glyphs[k]) out += g.isEmpty() ? QStringLiteral(" ") : g;
+  }
+  return out;
+}
+
+// Where PDFium would read a line's glyphs as other than its text (spaces aside where they are
+// more than one), the text PDFium must be given in their place; else nothing. The layer then makes
+// the whole line one marked-content sequence with this as its /ActualText, which PDFium reads
+// instead of the glyphs. The other readers keep to the glyphs: pdf.js ignores /ActualText (and ends a
+// piece of text at each marked-content operator: here where the line ends anyway), Poppler honours
+// it only on a /Span, and MuPDF gives out only what does not match the glyphs (see layer_content).
+// Lines with characters beyond U+FFFF are left as they are.
+QString text_for_pdfium(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs) {
+  QString text;
+  for (const PlacedWord& w : line.words) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + w.text;
+  if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) return {};
+  if (pdfium_reading(stored_text(glyphs)).simplified() == text.simplified()) return {};
+  return pdfium_actual_text(text);
+}
+
 // A combining mark alone: a glyph of no width (pdf.js gives every glyph whose text holds one no
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
@@ -797,6 +923,8 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     // pdf.js reads a mark that begins a line's stream as the end of the line before it: a word of
     // marks alone at the line's left end goes into the stream after the word on its right (readers
     // that order by position, PDFium and Poppler, still find it at the left end).
+    const QString actual_text = text_for_pdfium(line, glyphs);
+    if (!actual_text.isEmpty()) out += "/TrkLine <</ActualText <FEFF" + utf16_hex(actual_text) + ">>> BDC\n";
     const bool mark_first = glyphs.size() > 1 && only_marks(glyphs[0]);
     for (size_t k = mark_first ? 1 : 0; k < glyphs.size(); ++k) {
       show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
@@ -806,6 +934,18 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
       }
       if (k + 1 < glyphs.size())
         show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
+    }
+    if (!actual_text.isEmpty()) {
+      // The string PDFium lays the text out over: spaces from the line's left end (a little left of
+      // it, so that PDFium takes it first) to its right end, at their own width (PDFium measures a
+      // string's glyphs in its scale, and would take a space stretched over the line for one of the
+      // line above), one for each character of the text. Last in the stream: MuPDF, which also
+      // reads the text, gives it out glyph by glyph over the glyphs it does not match, and here
+      // finds the glyphs of the line first.
+      const double left = spans.front().left - 0.01 * font_size;
+      show_run(out, codes, std::vector<QString>(size_t(actual_text.size()), QStringLiteral(" ")), left,
+               spans.back().right, baseline, font_size);
+      out += "EMC\n";
     }
   }
   out += "ET\n";
