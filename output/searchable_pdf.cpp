@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 // qpdf's own smart pointer is not used here; say so before its headers warn about it.
@@ -628,7 +629,7 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
 // right-to-left (at the start: while the line is), is read backwards, each character replaced by
 // its mirror image; any other run forwards. So it reverses the pieces of «setup.exe» and of
 // «Windows 11» in a Persian line, and turns «(» into «)»: on such a line the layer tells PDFium the
-// text through a marked-content sequence's /ActualText (text_for_pdfium), which PDFium reads in
+// text through a marked-content sequence's /ActualText (line_marks), which PDFium reads in
 // place of the glyphs and in this same way.
 
 enum class PdfiumRun { left, weak, right, rest };
@@ -729,19 +730,128 @@ QString stored_text(const std::vector<std::vector<QString>>& glyphs) {
   return out;
 }
 
-// Where PDFium would read a line's glyphs as other than its text (spaces aside where they are
-// more than one), the text PDFium must be given in their place; else nothing. The layer then makes
-// the whole line one marked-content sequence with this as its /ActualText, which PDFium reads
-// instead of the glyphs. The other readers keep to the glyphs: pdf.js ignores /ActualText (and ends a
-// piece of text at each marked-content operator: here where the line ends anyway), Poppler honours
-// it only on a /Span, and MuPDF gives out only what does not match the glyphs (see layer_content).
+// Latin letters, and what Poppler counts as a digit: digits and the separators and signs of numbers
+// («.», «,», «:», «/», «-», «+», «%», the Arabic comma).
+bool poppler_ltr_or_number(QChar c) {
+  switch (c.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirAN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What Poppler reads from a run of text it takes as one stretch of characters from left to right
+// (`shown`, its characters in that order), where the page reads left to right or not: from the
+// line's start, stretches of characters that are not Latin letters or digits read backwards,
+// taking turns with stretches of characters that are not right-to-left letters read forwards
+// (on a page that reads right to left; on one that reads left to right the other way round).
+QString poppler_reading(const QString& shown, bool page_ltr) {
+  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
+  QString out;
+  const qsizetype n = shown.size();
+  if (page_ltr) {
+    for (qsizetype i = 0; i < n;) {
+      qsizetype j = i;
+      while (j < n && !rtl(shown[j])) ++j;
+      out += shown.mid(i, j - i);
+      i = j;
+      while (j < n && !ltr_or_number(shown[j])) ++j;
+      for (qsizetype k = j - 1; k >= i; --k) out += shown[k];
+      i = j;
+    }
+    return out;
+  }
+  for (qsizetype i = n - 1; i >= 0;) {
+    qsizetype j = i;
+    while (j >= 0 && !ltr_or_number(shown[j])) --j;
+    for (qsizetype k = i; k > j; --k) out += shown[k];
+    i = j;
+    while (j >= 0 && !rtl(shown[j])) --j;
+    out += shown.mid(j + 1, i - j);
+    i = j;
+  }
+  return out;
+}
+
+// The text Poppler must be given, on a page that reads left to right or not, to read back `text`
+// letter for letter (poppler_reading), or nothing where no text will do (punctuation between a
+// stretch of Latin letters or digits and right-to-left letters goes to the wrong side of it).
+QString text_for_poppler(const QString& text, bool page_ltr) {
+  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
+  // Stretches as Poppler gives them out: read backwards (no Latin letter or digit in them) and
+  // read forwards (no right-to-left letter), taking turns, the first of the page's direction.
+  std::vector<std::pair<QString, bool>> stretches;  // text, read backwards
+  bool backwards = !page_ltr;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype j = i;
+    if (backwards) while (j < text.size() && !ltr_or_number(text[j])) ++j;
+    else while (j < text.size() && !rtl(text[j])) ++j;
+    stretches.emplace_back(text.mid(i, j - i), backwards);
+    backwards = !backwards;
+    i = j;
+  }
+  if (!page_ltr) std::reverse(stretches.begin(), stretches.end());
+  QString out;
+  for (auto& [stretch, back] : stretches) {
+    if (back) std::reverse(stretch.begin(), stretch.end());
+    out += stretch;
+  }
+  const auto letters = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); };
+  return letters(poppler_reading(out, page_ltr)) == letters(text) ? out : QString();
+}
+
+// The /ActualText a line is marked with, for the readers that would read its glyphs wrong. PDFium
+// honours it on any marked-content sequence, the innermost one where they are nested; Poppler on a
+// /Span alone; MuPDF gives out the innermost one's text where it does not match the glyphs and
+// drops an outer one that encloses no glyph once the inner one has ended; pdf.js ignores it (and
+// ends a piece of text at each marked-content operator: here where the line ends anyway). So:
+//   nothing, where PDFium reads the glyphs as the line's text (spaces aside where they are more
+//   than one) and Poppler reads their letters right or the line has no Latin letter or digit;
+//   else a /Span with the text for PDFium (pdfium_actual_text), where Poppler reads that text's
+//   letters right too (a stretch of Latin letters and digits that is one piece for PDFium, no
+//   mirrored characters);
+//   else, where Poppler can be given a text of its own (text_for_poppler) and reads the glyphs
+//   wrong, a /Span with it around a sequence with the text for PDFium;
+//   else, where PDFium reads the glyphs wrong, a sequence of another tag with the text for PDFium.
 // Lines with characters beyond U+FFFF are left as they are.
-QString text_for_pdfium(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs) {
+struct LineMarks {
+  QString span;    // the /Span's text, or nothing
+  QString pdfium;  // the text of the sequence inside it (or alone) for PDFium, or nothing
+  QString laid_out() const { return pdfium.isEmpty() ? span : pdfium; }  // what PDFium reads
+};
+
+QString line_text(const PlacedLine& line) {
   QString text;
   for (const PlacedWord& w : line.words) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + w.text;
+  return text;
+}
+
+QString letters_of(QString text) { return text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); }
+
+LineMarks line_marks(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs, bool page_ltr) {
+  const QString text = line_text(line);
   if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) return {};
-  if (pdfium_reading(stored_text(glyphs)).simplified() == text.simplified()) return {};
-  return pdfium_actual_text(text);
+  const QString shown = stored_text(glyphs);
+  const bool pdfium_right = pdfium_reading(shown).simplified() == text.simplified();
+  const bool latin_or_digits = std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.direction() == QChar::DirL || c.direction() == QChar::DirEN || c.direction() == QChar::DirAN;
+  });
+  const bool poppler_right = !latin_or_digits || letters_of(poppler_reading(shown, page_ltr)) == letters_of(text);
+  if (pdfium_right && poppler_right) return {};
+  const QString for_pdfium = pdfium_actual_text(text);
+  if (letters_of(poppler_reading(for_pdfium, page_ltr)) == letters_of(text)) return {for_pdfium, {}};
+  const QString for_poppler = poppler_right ? QString() : text_for_poppler(text, page_ltr);
+  if (!for_poppler.isEmpty()) return {for_poppler, for_pdfium};
+  if (!pdfium_right) return {{}, for_pdfium};
+  return {};
 }
 
 // A combining mark alone: a glyph of no width (pdf.js gives every glyph whose text holds one no
@@ -898,6 +1008,14 @@ std::vector<double> font_sizes(const PageLayer& layer) {
 QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
   const std::vector<double> sizes = font_sizes(layer);
+  // Poppler takes a page as reading left to right when it has at least as many Latin letters as
+  // right-to-left ones.
+  qsizetype balance = 0;
+  for (const PlacedLine& line : layer.lines)
+    for (const PlacedWord& w : line.words)
+      for (const QChar c : w.text)
+        balance += c.direction() == QChar::DirL ? 1 : (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) ? -1 : 0;
+  const bool page_ltr = balance >= 0;
   for (size_t l = 0; l < layer.lines.size(); ++l) {
     const PlacedLine& line = layer.lines[l];
     if (line.words.empty()) continue;
@@ -923,8 +1041,9 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     // pdf.js reads a mark that begins a line's stream as the end of the line before it: a word of
     // marks alone at the line's left end goes into the stream after the word on its right (readers
     // that order by position, PDFium and Poppler, still find it at the left end).
-    const QString actual_text = text_for_pdfium(line, glyphs);
-    if (!actual_text.isEmpty()) out += "/TrkLine <</ActualText <FEFF" + utf16_hex(actual_text) + ">>> BDC\n";
+    const LineMarks marks = line_marks(line, glyphs, page_ltr);
+    if (!marks.span.isEmpty()) out += "/Span <</ActualText <FEFF" + utf16_hex(marks.span) + ">>> BDC\n";
+    if (!marks.pdfium.isEmpty()) out += "/TrkLine <</ActualText <FEFF" + utf16_hex(marks.pdfium) + ">>> BDC\n";
     const bool mark_first = glyphs.size() > 1 && only_marks(glyphs[0]);
     for (size_t k = mark_first ? 1 : 0; k < glyphs.size(); ++k) {
       show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
@@ -935,17 +1054,17 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
       if (k + 1 < glyphs.size())
         show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
     }
-    if (!actual_text.isEmpty()) {
+    if (!marks.laid_out().isEmpty()) {
       // The string PDFium lays the text out over: spaces from the line's left end (a little left of
       // it, so that PDFium takes it first) to its right end, at their own width (PDFium measures a
       // string's glyphs in its scale, and would take a space stretched over the line for one of the
-      // line above), one for each character of the text. Last in the stream: MuPDF, which also
-      // reads the text, gives it out glyph by glyph over the glyphs it does not match, and here
-      // finds the glyphs of the line first.
+      // line above), one for each character of the text. Last in the stream: MuPDF gives out the
+      // text glyph by glyph over the glyphs it does not match, and here finds the line's first.
       const double left = spans.front().left - 0.01 * font_size;
-      show_run(out, codes, std::vector<QString>(size_t(actual_text.size()), QStringLiteral(" ")), left,
+      show_run(out, codes, std::vector<QString>(size_t(marks.laid_out().size()), QStringLiteral(" ")), left,
                spans.back().right, baseline, font_size);
-      out += "EMC\n";
+      if (!marks.pdfium.isEmpty()) out += "EMC\n";
+      if (!marks.span.isEmpty()) out += "EMC\n";
     }
   }
   out += "ET\n";
