@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 // qpdf's own smart pointer is not used here; say so before its headers warn about it.
@@ -618,6 +619,241 @@ std::vector<std::vector<QString>> line_glyphs(const PlacedLine& line) {
   return out;
 }
 
+// ---- How PDFium reads a line back ----
+// PDFium cuts a line's characters, in the order its strings stand on the page from left to right,
+// into runs: right-to-left letters; Latin letters; "weak" characters (digits, number separators,
+// marks, U+200C), which never change the direction it reads in; and the rest (spaces, brackets,
+// quotes). It takes the line as right-to-left when it has at least as many runs of right-to-left
+// letters as of Latin letters, and then goes through the runs from the last to the first. A run of
+// right-to-left letters, and a run of the rest while the last run of letters it went through was
+// right-to-left (at the start: while the line is), is read backwards, each character replaced by
+// its mirror image; any other run forwards. So it reverses the pieces of «setup.exe» and of
+// «Windows 11» in a Persian line, and turns «(» into «)»: on such a line the layer tells PDFium the
+// text through a marked-content sequence's /ActualText (line_marks), which PDFium reads in
+// place of the glyphs and in this same way.
+
+enum class PdfiumRun { left, weak, right, rest };
+
+PdfiumRun pdfium_run(char16_t c) {
+  switch (QChar::direction(char32_t(c))) {
+    case QChar::DirL:
+      return PdfiumRun::left;
+    case QChar::DirAN:
+    case QChar::DirEN:
+    case QChar::DirNSM:
+    case QChar::DirCS:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirBN:
+      return PdfiumRun::weak;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return PdfiumRun::right;
+    default:
+      return PdfiumRun::rest;
+  }
+}
+
+QString mirrored(QString run) {
+  std::reverse(run.begin(), run.end());
+  for (QChar& c : run) c = QChar(char16_t(QChar::mirroredChar(c.unicode())));
+  return run;
+}
+
+// `text` cut into PDFium's runs, and whether the line is right-to-left for PDFium.
+struct PdfiumRuns {
+  std::vector<QString> runs;
+  std::vector<PdfiumRun> kinds;
+  bool rtl = false;
+};
+
+PdfiumRuns pdfium_runs(const QString& text) {
+  PdfiumRuns out;
+  for (const QChar c : text) {
+    const PdfiumRun kind = pdfium_run(c.unicode());
+    if (out.kinds.empty() || out.kinds.back() != kind) out.runs.emplace_back(), out.kinds.push_back(kind);
+    out.runs.back() += c;
+  }
+  const auto count = [&](PdfiumRun k) { return std::count(out.kinds.begin(), out.kinds.end(), k); };
+  out.rtl = count(PdfiumRun::right) > 0 && count(PdfiumRun::right) >= count(PdfiumRun::left);
+  return out;
+}
+
+// For runs of these kinds in the order PDFium goes through them, whether it reads each backwards.
+std::vector<bool> read_backwards(const std::vector<PdfiumRun>& kinds, bool rtl) {
+  std::vector<bool> out;
+  bool reading_rtl = rtl;
+  for (const PdfiumRun kind : kinds) {
+    if (kind == PdfiumRun::right) reading_rtl = true;
+    else if (kind == PdfiumRun::left) reading_rtl = false;
+    out.push_back(kind == PdfiumRun::right || (kind == PdfiumRun::rest && reading_rtl));
+  }
+  return out;
+}
+
+// What PDFium reads from a line whose characters stand on the page in the order of `shown`.
+QString pdfium_reading(const QString& shown) {
+  PdfiumRuns r = pdfium_runs(shown);
+  if (r.rtl) {
+    std::reverse(r.runs.begin(), r.runs.end());
+    std::reverse(r.kinds.begin(), r.kinds.end());
+  }
+  const std::vector<bool> backwards = read_backwards(r.kinds, r.rtl);
+  QString out;
+  for (size_t n = 0; n < r.runs.size(); ++n) out += backwards[n] ? mirrored(r.runs[n]) : r.runs[n];
+  return out;
+}
+
+// The text PDFium must be given in place of a line's glyphs to read back `text`: its runs in the
+// order PDFium will go through them (the reverse of the text's where the line is right-to-left, so
+// that it goes through them in the text's order), each one it reads backwards reversed and
+// mirrored beforehand.
+QString pdfium_actual_text(const QString& text) {
+  const PdfiumRuns r = pdfium_runs(text);
+  const std::vector<bool> backwards = read_backwards(r.kinds, r.rtl);
+  std::vector<QString> parts;
+  for (size_t n = 0; n < r.runs.size(); ++n) parts.push_back(backwards[n] ? mirrored(r.runs[n]) : r.runs[n]);
+  if (r.rtl) std::reverse(parts.begin(), parts.end());
+  QString out;
+  for (const QString& p : parts) out += p;
+  return out;
+}
+
+// The characters of a line's stored glyphs from left to right, with a space between words and at
+// each break for PDFium (with_number_breaks).
+QString stored_text(const std::vector<std::vector<QString>>& glyphs) {
+  QString out;
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    if (k > 0) out += u' ';
+    for (const QString& g : glyphs[k]) out += g.isEmpty() ? QStringLiteral(" ") : g;
+  }
+  return out;
+}
+
+// Latin letters, and what Poppler counts as a digit: digits and the separators and signs of numbers
+// («.», «,», «:», «/», «-», «+», «%», the Arabic comma).
+bool poppler_ltr_or_number(QChar c) {
+  switch (c.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirAN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What Poppler reads from a run of text it takes as one stretch of characters from left to right
+// (`shown`, its characters in that order), where the page reads left to right or not: from the
+// line's start, stretches of characters that are not Latin letters or digits read backwards,
+// taking turns with stretches of characters that are not right-to-left letters read forwards
+// (on a page that reads right to left; on one that reads left to right the other way round).
+QString poppler_reading(const QString& shown, bool page_ltr) {
+  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
+  QString out;
+  const qsizetype n = shown.size();
+  if (page_ltr) {
+    for (qsizetype i = 0; i < n;) {
+      qsizetype j = i;
+      while (j < n && !rtl(shown[j])) ++j;
+      out += shown.mid(i, j - i);
+      i = j;
+      while (j < n && !ltr_or_number(shown[j])) ++j;
+      for (qsizetype k = j - 1; k >= i; --k) out += shown[k];
+      i = j;
+    }
+    return out;
+  }
+  for (qsizetype i = n - 1; i >= 0;) {
+    qsizetype j = i;
+    while (j >= 0 && !ltr_or_number(shown[j])) --j;
+    for (qsizetype k = i; k > j; --k) out += shown[k];
+    i = j;
+    while (j >= 0 && !rtl(shown[j])) --j;
+    out += shown.mid(j + 1, i - j);
+    i = j;
+  }
+  return out;
+}
+
+// The text Poppler must be given, on a page that reads left to right or not, to read back `text`
+// letter for letter (poppler_reading), or nothing where no text will do (punctuation between a
+// stretch of Latin letters or digits and right-to-left letters goes to the wrong side of it).
+QString text_for_poppler(const QString& text, bool page_ltr) {
+  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
+  // Stretches as Poppler gives them out: read backwards (no Latin letter or digit in them) and
+  // read forwards (no right-to-left letter), taking turns, the first of the page's direction.
+  std::vector<std::pair<QString, bool>> stretches;  // text, read backwards
+  bool backwards = !page_ltr;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype j = i;
+    if (backwards) while (j < text.size() && !ltr_or_number(text[j])) ++j;
+    else while (j < text.size() && !rtl(text[j])) ++j;
+    stretches.emplace_back(text.mid(i, j - i), backwards);
+    backwards = !backwards;
+    i = j;
+  }
+  if (!page_ltr) std::reverse(stretches.begin(), stretches.end());
+  QString out;
+  for (auto& [stretch, back] : stretches) {
+    if (back) std::reverse(stretch.begin(), stretch.end());
+    out += stretch;
+  }
+  const auto letters = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); };
+  return letters(poppler_reading(out, page_ltr)) == letters(text) ? out : QString();
+}
+
+// The /ActualText a line is marked with, for the readers that would read its glyphs wrong. PDFium
+// honours it on any marked-content sequence, the innermost one where they are nested; Poppler on a
+// /Span alone; MuPDF gives out the innermost one's text where it does not match the glyphs and
+// drops an outer one that encloses no glyph once the inner one has ended; pdf.js ignores it (and
+// ends a piece of text at each marked-content operator: here where the line ends anyway). So:
+//   nothing, where PDFium reads the glyphs as the line's text (spaces aside where they are more
+//   than one) and Poppler reads their letters right or the line has no Latin letter or digit;
+//   else a /Span with the text for PDFium (pdfium_actual_text), where Poppler reads that text's
+//   letters right too (a stretch of Latin letters and digits that is one piece for PDFium, no
+//   mirrored characters);
+//   else, where Poppler can be given a text of its own (text_for_poppler) and reads the glyphs
+//   wrong, a /Span with it around a sequence with the text for PDFium;
+//   else, where PDFium reads the glyphs wrong, a sequence of another tag with the text for PDFium.
+// Lines with characters beyond U+FFFF are left as they are.
+struct LineMarks {
+  QString span;    // the /Span's text, or nothing
+  QString pdfium;  // the text of the sequence inside it (or alone) for PDFium, or nothing
+  QString laid_out() const { return pdfium.isEmpty() ? span : pdfium; }  // what PDFium reads
+};
+
+QString line_text(const PlacedLine& line) {
+  QString text;
+  for (const PlacedWord& w : line.words) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + w.text;
+  return text;
+}
+
+QString letters_of(QString text) { return text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); }
+
+LineMarks line_marks(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs, bool page_ltr) {
+  const QString text = line_text(line);
+  if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) return {};
+  const QString shown = stored_text(glyphs);
+  const bool pdfium_right = pdfium_reading(shown).simplified() == text.simplified();
+  const bool latin_or_digits = std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.direction() == QChar::DirL || c.direction() == QChar::DirEN || c.direction() == QChar::DirAN;
+  });
+  const bool poppler_right = !latin_or_digits || letters_of(poppler_reading(shown, page_ltr)) == letters_of(text);
+  if (pdfium_right && poppler_right) return {};
+  const QString for_pdfium = pdfium_actual_text(text);
+  if (letters_of(poppler_reading(for_pdfium, page_ltr)) == letters_of(text)) return {for_pdfium, {}};
+  const QString for_poppler = poppler_right ? QString() : text_for_poppler(text, page_ltr);
+  if (!for_poppler.isEmpty()) return {for_poppler, for_pdfium};
+  if (!pdfium_right) return {{}, for_pdfium};
+  return {};
+}
+
 // A combining mark alone: a glyph of no width (pdf.js gives every glyph whose text holds one no
 // width, whatever the font says, and its pen would fall behind the file's).
 bool zero_width(char16_t code) { return QChar::category(char32_t(code)) == QChar::Mark_NonSpacing; }
@@ -772,6 +1008,14 @@ std::vector<double> font_sizes(const PageLayer& layer) {
 QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteArray& font) {
   QByteArray out = "BT\n3 Tr\n";
   const std::vector<double> sizes = font_sizes(layer);
+  // Poppler takes a page as reading left to right when it has at least as many Latin letters as
+  // right-to-left ones.
+  qsizetype balance = 0;
+  for (const PlacedLine& line : layer.lines)
+    for (const PlacedWord& w : line.words)
+      for (const QChar c : w.text)
+        balance += c.direction() == QChar::DirL ? 1 : (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) ? -1 : 0;
+  const bool page_ltr = balance >= 0;
   for (size_t l = 0; l < layer.lines.size(); ++l) {
     const PlacedLine& line = layer.lines[l];
     if (line.words.empty()) continue;
@@ -797,6 +1041,9 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
     // pdf.js reads a mark that begins a line's stream as the end of the line before it: a word of
     // marks alone at the line's left end goes into the stream after the word on its right (readers
     // that order by position, PDFium and Poppler, still find it at the left end).
+    const LineMarks marks = line_marks(line, glyphs, page_ltr);
+    if (!marks.span.isEmpty()) out += "/Span <</ActualText <FEFF" + utf16_hex(marks.span) + ">>> BDC\n";
+    if (!marks.pdfium.isEmpty()) out += "/TrkLine <</ActualText <FEFF" + utf16_hex(marks.pdfium) + ">>> BDC\n";
     const bool mark_first = glyphs.size() > 1 && only_marks(glyphs[0]);
     for (size_t k = mark_first ? 1 : 0; k < glyphs.size(); ++k) {
       show(out, codes, glyphs[k], spans[k].left, spans[k].right, baseline, font_size);
@@ -806,6 +1053,18 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
       }
       if (k + 1 < glyphs.size())
         show(out, codes, {QStringLiteral(" ")}, spans[k].right, spans[k + 1].left, baseline, font_size);
+    }
+    if (!marks.laid_out().isEmpty()) {
+      // The string PDFium lays the text out over: spaces from the line's left end (a little left of
+      // it, so that PDFium takes it first) to its right end, at their own width (PDFium measures a
+      // string's glyphs in its scale, and would take a space stretched over the line for one of the
+      // line above), one for each character of the text. Last in the stream: MuPDF gives out the
+      // text glyph by glyph over the glyphs it does not match, and here finds the line's first.
+      const double left = spans.front().left - 0.01 * font_size;
+      show_run(out, codes, std::vector<QString>(size_t(marks.laid_out().size()), QStringLiteral(" ")), left,
+               spans.back().right, baseline, font_size);
+      if (!marks.pdfium.isEmpty()) out += "EMC\n";
+      if (!marks.span.isEmpty()) out += "EMC\n";
     }
   }
   out += "ET\n";

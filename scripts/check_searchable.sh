@@ -5,9 +5,11 @@
 #   lines exact | lines with letters and word order right (spaces and U+200C aside) | the same over
 #   lines without Latin or digits | words with U+200C kept | searches that find every occurrence
 # A second table measures a Persian PDF printed by Chromium from the same text, the bar for MuPDF.
-# Fails when a figure falls below scripts/check_searchable/baseline.json (and, on a run by hand that
-# measures the generated scans too, below baseline_scans.json), when the images of a page
-# are not those of the input (pdfimages -list), or when a file grows by more than 10 KB a page.
+# A third measures a layer of given lines that mix directions (mixed_lines.txt) over a blank page.
+# Fails when a figure falls below scripts/check_searchable/baseline.json, below baseline_lines.json
+# on the mixed lines (and, on a run by hand that measures the generated scans too, below
+# baseline_scans.json), when the images of a page are not those of the input (pdfimages -list), or
+# when a file grows by more than 10 KB a page.
 #   scripts/check_searchable.sh [--no-install | --install-only] [--update-baseline] [BUILD_DIR]
 # The npm packages go into ~/.cache/toranik/npm (TORANIK_NPM_DIR), outside the repository; after
 # the first run everything works offline. --no-install never installs anything and exits with 77
@@ -83,6 +85,20 @@ echo "$cases" > "$work/cases.json"
 echo
 echo "Searchable PDFs of the fixtures' scanned pages:"
 TORANIK_NPM_DIR="$npm_dir" node "$here/engines.mjs" "$work/cases.json" "$work/result.json"
+
+# A layer of given lines over a blank page (tests/layer_lines_pdf): lines that mix Persian with
+# Latin words, numbers, brackets and quotes, each engine's figures held by baseline_lines.json.
+lines_bin="$build/layer_lines_pdf"
+if [ -x "$lines_bin" ]; then
+  "$lines_bin" "$work/lines.pdf" "$here/mixed_lines.txt" 2>/dev/null
+  node -e '
+    const fs = require("fs");
+    fs.writeFileSync(process.argv[3], JSON.stringify([{ pdf: process.argv[2], texts: { "1": fs.readFileSync(process.argv[1], "utf8") } }]));
+  ' "$here/mixed_lines.txt" "$work/lines.pdf" "$work/lines_cases.json"
+  echo
+  echo "A layer of lines that mix directions (mixed_lines.txt):"
+  TORANIK_NPM_DIR="$npm_dir" TORANIK_FAILURES=0 node "$here/engines.mjs" "$work/lines_cases.json" "$work/lines.json"
+fi
 
 # The bar for MuPDF: the same text as a Persian PDF that Chromium prints (its own shaped glyphs and
 # ToUnicode maps), one printed page per recognised page.
@@ -161,10 +177,17 @@ below_baseline() {
 if [ "$update" -eq 1 ]; then
   write_baseline "$work/result.json" "$here/baseline.json"
   if [ -s "$work/scans.json" ]; then write_baseline "$work/scans.json" "$here/baseline_scans.json"; fi
+  if [ -s "$work/lines.json" ]; then write_baseline "$work/lines.json" "$here/baseline_lines.json"; fi
 fi
 below_baseline "$work/result.json" "$here/baseline.json" || fail=1
 if [ -s "$work/scans.json" ] && [ -f "$here/baseline_scans.json" ]; then
   below_baseline "$work/scans.json" "$here/baseline_scans.json" "scans: " || fail=1
+fi
+
+if [ -s "$work/lines.json" ] && [ -f "$here/baseline_lines.json" ]; then
+  below_baseline "$work/lines.json" "$here/baseline_lines.json" "lines: " || fail=1
+elif [ -f "$here/baseline_lines.json" ]; then
+  echo "FAIL: no $lines_bin to write the layer of mixed lines"; fail=1
 fi
 
 [ "$fail" -eq 0 ] && echo "check_searchable: no drop" || echo "check_searchable: FAILED"

@@ -405,6 +405,56 @@ TEST_F(SearchablePdf, SeparatorsApartFromTheirNumberComeBackInTheTextsOrderInPop
   EXPECT_EQ(letters_of(got[0]), letters_of(QStringLiteral("ماه .۷ آیین نامه"))) << got[0].toStdString();
 }
 
+// A line of `text` at `top`, its words laid from the right in reading order, each box as wide as its
+// letters.
+PlacedLine right_to_left_line(const QString& text, double top) {
+  PlacedLine line;
+  double x = 550;
+  for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QRectF box(x - 6.5 * double(w.size()), top, 6.5 * double(w.size()), 14);
+    line.words.push_back(PlacedWord{w, box});
+    line.box = line.box.isNull() ? box : line.box.united(box);
+    x -= box.width() + 5;
+  }
+  return line;
+}
+
+// Lines that mix Latin words, numbers and brackets into Persian: Poppler reads each one's letters in
+// the text's order, also where the glyphs alone would give it a number's pieces or a run of Latin
+// words in page order (a marked-content /Span tells it the text); a Persian line that every reader
+// reads right from its glyphs is left unmarked.
+TEST_F(SearchablePdf, MixedLinesComeBackInTheTextsOrderInPoppler) {
+  const QString lines[] = {
+      QStringLiteral("شماره‌ی تماس دفتر 021-88776655 است."),
+      QStringLiteral("نسخه‌ی تازه روی Windows 11 و Ubuntu 22.04 آزمایش شد."),
+      QStringLiteral("برای نصب، فایل setup.exe را اجرا کنید."),
+      QStringLiteral("نشانی پست الکترونیکی info@example.ir است."),
+      QStringLiteral("او گفت «فردا می‌آیم» و رفت"),
+      QStringLiteral("کتاب‌ها در کتابخانه‌ی مرکزی نگهداری می‌شوند"),
+  };
+  PageLayer layer;
+  double top = 60;
+  for (const QString& line : lines) layer.lines.push_back(right_to_left_line(line, top)), top += 24;
+  const QString output = layer_on_blank_page(QStringLiteral("mixed_lines.pdf"), layer);
+  const QStringList got = poppler_lines(output);
+  ASSERT_EQ(got.size(), std::size(lines)) << got.join(QStringLiteral(" | ")).toStdString();
+  for (size_t i = 0; i < std::size(lines); ++i)
+    EXPECT_EQ(letters_of(got[qsizetype(i)]), letters_of(lines[i])) << got[qsizetype(i)].toStdString();
+
+  QPDF pdf;
+  pdf.processFile(paths::utf8_file_name(output).constData());
+  std::string content;
+  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
+    const std::shared_ptr<Buffer> data = form.getStreamData();
+    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  // Every sequence closed; the plain last line (after the last font size set) left unmarked.
+  const QString text = QString::fromStdString(content);
+  EXPECT_GE(occurrences(text, QStringLiteral("/ActualText")), 5) << content;
+  EXPECT_EQ(occurrences(text, QStringLiteral(" BDC\n")), occurrences(text, QStringLiteral("EMC\n"))) << content;
+  EXPECT_FALSE(text.mid(text.lastIndexOf(QStringLiteral(" Tf\n"))).contains(QStringLiteral("BDC"))) << content;
+}
+
 // Inputs the writer cannot take give a Persian message and no file; it never writes over its input.
 TEST_F(SearchablePdf, AnInputTheWriterCannotTakeGivesAPersianMessageAndNoFile) {
   PageLayer layer;
