@@ -287,10 +287,47 @@ SideChoice choose_side(const QImage& image) {
   return side;
 }
 
+namespace {
+
+// Poppler's renderer draws a scan at the rendering's own resolution half a pixel off its place, in
+// the same direction of the device's frame whatever the page holds. A page turned upright has that
+// half pixel on the other side of its text, so its rendering, turned, stands one whole pixel from
+// where the upright page's would: to the left of it for a quarter turn, above it for three quarters,
+// both for a half turn (on the real benchmark pages, every turned copy moved back by this pixel is
+// its upright page's image to within one grey level). The turned image is moved back by it.
+QPoint renderer_offset_move(int quarter_turn) {
+  switch (quarter_turn) {
+    case 90: return {1, 0};
+    case 180: return {1, 1};
+    case 270: return {0, 1};
+    default: return {0, 0};
+  }
+}
+
+// `image` with its content moved right by move.x() and down by move.y() pixels, the size kept,
+// white where nothing is moved in.
+QImage moved(const QImage& image, const QPoint& move) {
+  if (move.isNull()) return image;
+  QImage out = image.copy(QRect(-move.x(), -move.y(), image.width(), image.height()));
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      if (x >= move.x() && y >= move.y()) break;
+      out.setPixelColor(x, y, Qt::white);
+    }
+  return out;
+}
+
+}  // namespace
+
 QTransform page_turn_transform(const QSize& size, const PageTurn& turn) {
   QTransform rotation;
   rotation.rotate(double(turn.quarter_turn) + turn.skew_degrees);
-  return QImage::trueMatrix(rotation, size.width(), size.height());
+  QTransform map = QImage::trueMatrix(rotation, size.width(), size.height());
+  if (turn.skew_degrees == 0) {
+    const QPoint move = renderer_offset_move(turn.quarter_turn);
+    map *= QTransform::fromTranslate(move.x(), move.y());
+  }
+  return map;
 }
 
 QImage turn_page_image(const QImage& image, const PageTurn& turn) {
@@ -298,7 +335,7 @@ QImage turn_page_image(const QImage& image, const PageTurn& turn) {
   if (turn.skew_degrees == 0) {
     QTransform rotation;
     rotation.rotate(turn.quarter_turn);
-    QImage turned = image.transformed(rotation);
+    QImage turned = moved(image.transformed(rotation), renderer_offset_move(turn.quarter_turn));
     const bool across = turn.quarter_turn % 180 != 0;
     turned.setDotsPerMeterX(across ? image.dotsPerMeterY() : image.dotsPerMeterX());
     turned.setDotsPerMeterY(across ? image.dotsPerMeterX() : image.dotsPerMeterY());

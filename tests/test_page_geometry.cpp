@@ -9,6 +9,7 @@
 #include "support/job_harness.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -114,6 +115,70 @@ TEST(PageGeometry, TurnedAndTiltedPagesComeBack) {
     const PageTurn turn = choose_page_turn(turned_by(*c.page, c.turned), EngineRunControl{});
     EXPECT_EQ(turn.quarter_turn, c.quarter_back);
     EXPECT_NEAR(turn.skew_degrees, c.skew_back, 0.15);
+  }
+}
+
+// A PDF of one page that is `image` (grey) drawn at its own resolution, 300 DPI, as a scanner writes
+// it, its pixels stored as they are.
+QString scan_pdf(const QTemporaryDir& dir, const QString& name, const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  QByteArray pixels;
+  for (int y = 0; y < grey.height(); ++y) pixels.append(reinterpret_cast<const char*>(grey.constScanLine(y)), grey.width());
+  const QByteArray w = QByteArray::number(grey.width() * 72.0 / 300.0), h = QByteArray::number(grey.height() * 72.0 / 300.0);
+  const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
+  const QByteArray objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + ' ' + h +
+          "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(grey.width()) + " /Height " +
+          QByteArray::number(grey.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+          QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+  };
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += QByteArray::number(qulonglong(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  for (const qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return QString();
+  return path;
+}
+
+// The share of pixels of `a` and `b` (the same size) more than one grey level apart.
+double pixels_apart(const QImage& a, const QImage& b) {
+  const QImage ga = a.convertToFormat(QImage::Format_Grayscale8), gb = b.convertToFormat(QImage::Format_Grayscale8);
+  long apart = 0;
+  for (int y = 0; y < ga.height(); ++y)
+    for (int x = 0; x < ga.width(); ++x) apart += std::abs(int(ga.constScanLine(y)[x]) - int(gb.constScanLine(y)[x])) > 1;
+  return double(apart) / (double(ga.width()) * ga.height());
+}
+
+// A scan turned by a quarter, a half or three quarters, drawn by the renderer and turned back, is
+// the drawing of its upright page: the renderer draws a scan at its own resolution half a pixel off,
+// which turned upright stands a whole pixel away from the upright page's, and the engine reads such
+// copies up to a point and more apart.
+TEST(PageGeometry, ATurnedScanDrawnAndTurnedBackIsItsUprightPage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QImage page = drawn_page(QStringLiteral("Noto Naskh Arabic"), kPersianLine, 6, true).copy(0, 0, 1200, 900);
+  const auto upright_doc = PdfDocument::open(scan_pdf(dir, QStringLiteral("upright.pdf"), page));
+  const QImage upright = render_page_to_image(*upright_doc->load_page(0), 300);
+  for (const int back : {90, 180, 270}) {
+    SCOPED_TRACE(back);
+    const auto doc = PdfDocument::open(scan_pdf(dir, QStringLiteral("turned%1.pdf").arg(back), turned_by(page, 360 - back)));
+    PageTurn turn;
+    turn.quarter_turn = back;
+    const QImage turned_back = turn_page_image(render_page_to_image(*doc->load_page(0), 300), turn);
+    ASSERT_EQ(turned_back.size(), upright.size());
+    EXPECT_LT(pixels_apart(turned_back, upright), 0.002);
   }
 }
 
