@@ -93,6 +93,18 @@ QStringList poppler_lines(const QString& path) {
   return lines_of(page->text(QRectF()));
 }
 
+// The content of the first page's form XObjects (the layer's), one after the other.
+std::string first_page_forms(const QString& path) {
+  QPDF pdf;
+  pdf.processFile(paths::utf8_file_name(path).constData());
+  std::string content;
+  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
+    const std::shared_ptr<Buffer> data = form.getStreamData();
+    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  return content;
+}
+
 std::string page_contents(const QString& path, int index) {
   QPDF pdf;
   pdf.processFile(paths::utf8_file_name(path).constData());
@@ -371,13 +383,7 @@ TEST_F(SearchablePdf, ASeparatorTheBidiAlgorithmKeepsApartFromItsNumberIsDrawnAp
                                     PlacedWord{QStringLiteral("هزار"), QRectF(190, 200, 70, 20)},
                                     PlacedWord{QStringLiteral("۲۵۰."), QRectF(120, 200, 60, 20)}}, line_box});
   const QString output = layer_on_blank_page(QStringLiteral("breaks.pdf"), layer);
-  QPDF pdf;
-  pdf.processFile(paths::utf8_file_name(output).constData());
-  std::string content;
-  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
-    const std::shared_ptr<Buffer> data = form.getStreamData();
-    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-  }
+  const std::string content = first_page_forms(output);
   // «.» (stored on the left of «۲۵۰») a narrow string of its own, then the digits; «۱۲/۵» whole.
   const QString text = QString::fromStdString(content);
   EXPECT_TRUE(text.contains(QStringLiteral(" 30 Tz <002E> Tj"))) << content;
@@ -441,13 +447,7 @@ TEST_F(SearchablePdf, MixedLinesComeBackInTheTextsOrderInPoppler) {
   for (size_t i = 0; i < std::size(lines); ++i)
     EXPECT_EQ(letters_of(got[qsizetype(i)]), letters_of(lines[i])) << got[qsizetype(i)].toStdString();
 
-  QPDF pdf;
-  pdf.processFile(paths::utf8_file_name(output).constData());
-  std::string content;
-  for (auto& [name, form] : QPDFPageDocumentHelper(pdf).getAllPages().front().getFormXObjects()) {
-    const std::shared_ptr<Buffer> data = form.getStreamData();
-    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-  }
+  const std::string content = first_page_forms(output);
   // Every sequence closed; the plain last line (after the last font size set) left unmarked.
   const QString text = QString::fromStdString(content);
   EXPECT_GE(occurrences(text, QStringLiteral("/ActualText")), 5) << content;
