@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 // qpdf's own smart pointer is not used here; say so before its headers warn about it.
@@ -780,6 +779,15 @@ QString poppler_reading(const QString& shown, bool page_ltr) {
   return out;
 }
 
+// `text` without its spaces and U+200C: what is compared where a reader's spaces do not count.
+QString letters_of(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text)
+    if (!c.isSpace() && c.unicode() != 0x200C) out += c;
+  return out;
+}
+
 // The text Poppler must be given, on a page that reads left to right or not, to read back `text`
 // letter for letter (poppler_reading), or nothing where no text will do (punctuation between a
 // stretch of Latin letters or digits and right-to-left letters goes to the wrong side of it).
@@ -804,8 +812,7 @@ QString text_for_poppler(const QString& text, bool page_ltr) {
     if (back) std::reverse(stretch.begin(), stretch.end());
     out += stretch;
   }
-  const auto letters = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); };
-  return letters(poppler_reading(out, page_ltr)) == letters(text) ? out : QString();
+  return letters_of(poppler_reading(out, page_ltr)) == letters_of(text) ? out : QString();
 }
 
 // The /ActualText a line is marked with, for the readers that would read its glyphs wrong. PDFium
@@ -834,7 +841,6 @@ QString line_text(const PlacedLine& line) {
   return text;
 }
 
-QString letters_of(QString text) { return text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200C}]"))); }
 
 LineMarks line_marks(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs, bool page_ltr) {
   const QString text = line_text(line);
