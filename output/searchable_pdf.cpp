@@ -300,13 +300,13 @@ Bidi bidi_type(char32_t c) {
 
 bool is_strong_or_number(Bidi t) { return t == Bidi::L || t == Bidi::R || t == Bidi::EN || t == Bidi::AN; }
 
-// Embedding levels of `chars` in a right-to-left paragraph (level 1), by the weak, neutral and
-// implicit rules (W1-W7, N1-N2, I1-I2).
-std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
+// Embedding levels of `chars` in a paragraph of level `base` (1 right to left, 0 left to right), by
+// the weak, neutral and implicit rules (W1-W7, N1-N2, I1-I2).
+std::vector<int> bidi_levels(const std::vector<char32_t>& chars, int base) {
   const size_t n = chars.size();
   std::vector<Bidi> t(n);
   for (size_t i = 0; i < n; ++i) t[i] = bidi_type(chars[i]);
-  const Bidi sor = Bidi::R;
+  const Bidi sor = base == 1 ? Bidi::R : Bidi::L;
   // W1: a mark (and a boundary neutral such as U+200C, which stays with its letters) takes the type
   // of what precedes it.
   for (size_t i = 0; i < n; ++i)
@@ -317,7 +317,7 @@ std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
   // with its signs in the order it stands in and read the printed one; on scans with Latin words
   // and digits the rule wins pdf.js six lines where they lose five and four, and takes pdf.js to
   // the lines exact it is meant to reach.
-  Bidi last_strong = Bidi::R;
+  Bidi last_strong = sor;
   for (Bidi& b : t) {
     if (b == Bidi::L || b == Bidi::R || b == Bidi::AL) last_strong = b;
     else if (b == Bidi::EN && last_strong == Bidi::AL) b = Bidi::AN;
@@ -359,11 +359,30 @@ std::vector<int> bidi_levels(const std::vector<char32_t>& chars) {
     std::fill(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(end), before == after ? before : sor);
     i = end - 1;
   }
-  // I2 (the paragraph's level is odd).
-  std::vector<int> levels(n, 1);
-  for (size_t i = 0; i < n; ++i)
-    if (is_strong_or_number(t[i]) && t[i] != Bidi::R) levels[i] = 2;
+  // I1 (an even paragraph: right-to-left letters one up, numbers two) or I2 (an odd one: Latin
+  // letters and numbers one up).
+  std::vector<int> levels(n, base);
+  for (size_t i = 0; i < n; ++i) {
+    if (base == 1 && is_strong_or_number(t[i]) && t[i] != Bidi::R) levels[i] = 2;
+    if (base == 0 && t[i] == Bidi::R) levels[i] = 1;
+    if (base == 0 && (t[i] == Bidi::EN || t[i] == Bidi::AN)) levels[i] = 2;
+  }
   return levels;
+}
+
+// Whether pdf.js, which turns a piece of text back by the bidi algorithm, takes `text` for a
+// right-to-left paragraph: when at least 30 % of its characters are right-to-left letters or Arabic
+// digits (and it is longer than four). The layer stores a line as the algorithm shows it in that same
+// paragraph direction, so that pdf.js reads the text back; an English line with a Persian word in it
+// is a left-to-right paragraph.
+bool read_as_rtl_paragraph(const std::vector<char32_t>& text) {
+  qsizetype rtl = 0;
+  for (const char32_t c : text) {
+    const QChar::Direction d = QChar::direction(c);
+    if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN) ++rtl;
+  }
+  if (rtl == 0) return false;
+  return !(double(rtl) / double(text.size()) < 0.3 && text.size() > 4);
 }
 
 // The line's glyphs from left to right, one group per word: the words joined by single spaces,
@@ -377,7 +396,7 @@ std::vector<std::vector<Glyph>> shown_line(const std::vector<QString>& words) {
     if (i > 0) chars.push_back(U' '), space.push_back(true);
     for (const char32_t c : words[i].toUcs4()) chars.push_back(c), space.push_back(false);
   }
-  const std::vector<int> levels = bidi_levels(chars);
+  const std::vector<int> levels = bidi_levels(chars, read_as_rtl_paragraph(chars) ? 1 : 0);
   std::vector<size_t> order(chars.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   for (int level = 2; level >= 1; --level)

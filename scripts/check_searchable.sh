@@ -5,7 +5,7 @@
 #   lines exact | lines with letters and word order right (spaces and U+200C aside) | the same over
 #   lines without Latin or digits | words with U+200C kept | searches that find every occurrence
 # A second table measures a Persian PDF printed by Chromium from the same text, the bar for MuPDF.
-# A third measures a layer of given lines that mix directions (mixed_lines.txt) over a blank page.
+# A third measures layers of given lines that mix directions (mixed_lines.txt, english_lines.txt).
 # Fails when a figure falls below scripts/check_searchable/baseline.json, below baseline_lines.json
 # on the mixed lines (and, on a run by hand that measures the generated scans too, below
 # baseline_scans.json), when the images of a page are not those of the input (pdfimages -list), or
@@ -86,17 +86,20 @@ echo
 echo "Searchable PDFs of the fixtures' scanned pages:"
 TORANIK_NPM_DIR="$npm_dir" node "$here/engines.mjs" "$work/cases.json" "$work/result.json"
 
-# A layer of given lines over a blank page (tests/layer_lines_pdf): lines that mix Persian with
-# Latin words, numbers, brackets and quotes, each engine's figures held by baseline_lines.json.
+# Layers of given lines over a blank page (tests/layer_lines_pdf): Persian lines that mix in Latin
+# words, numbers, brackets and quotes, and English lines with Persian words in them, a page each,
+# each engine's figures held by baseline_lines.json.
 lines_bin="$build/layer_lines_pdf"
 if [ -x "$lines_bin" ]; then
   "$lines_bin" "$work/lines.pdf" "$here/mixed_lines.txt" 2>/dev/null
+  "$lines_bin" "$work/english_lines.pdf" "$here/english_lines.txt" 2>/dev/null
   node -e '
     const fs = require("fs");
-    fs.writeFileSync(process.argv[3], JSON.stringify([{ pdf: process.argv[2], texts: { "1": fs.readFileSync(process.argv[1], "utf8") } }]));
-  ' "$here/mixed_lines.txt" "$work/lines.pdf" "$work/lines_cases.json"
+    const page = (pdf, txt) => ({ pdf, texts: { "1": fs.readFileSync(txt, "utf8") } });
+    fs.writeFileSync(process.argv[5], JSON.stringify([page(process.argv[2], process.argv[1]), page(process.argv[4], process.argv[3])]));
+  ' "$here/mixed_lines.txt" "$work/lines.pdf" "$here/english_lines.txt" "$work/english_lines.pdf" "$work/lines_cases.json"
   echo
-  echo "A layer of lines that mix directions (mixed_lines.txt):"
+  echo "Layers of lines that mix directions (mixed_lines.txt, english_lines.txt):"
   TORANIK_NPM_DIR="$npm_dir" TORANIK_FAILURES=0 node "$here/engines.mjs" "$work/lines_cases.json" "$work/lines.json"
 fi
 

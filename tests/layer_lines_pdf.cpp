@@ -2,8 +2,8 @@
 // back in the PDF engines; not a test of its own.
 //   layer_lines_pdf OUT.pdf LINES.txt
 // One layer line per line of LINES.txt (UTF-8), 14 points high, 24 apart; a line's words are laid
-// from the right in reading order when it holds right-to-left letters, else from the left, each
-// box as wide as its letters.
+// in reading order, each box as wide as its letters: from the right when its first letter is a
+// right-to-left one, else from the left.
 #include "output/searchable_pdf.h"
 
 #include <QFile>
@@ -11,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -38,7 +37,15 @@ int main(int argc, char** argv) {
   double top = 50;
   for (const QString& text : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const bool rtl = text.contains(QRegularExpression(QStringLiteral("[\\x{0590}-\\x{08FF}]")));
+    // The line's direction is its first letter's.
+    bool rtl = false;
+    for (const QChar c : text) {
+      if (c.direction() == QChar::DirL) break;
+      if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) {
+        rtl = true;
+        break;
+      }
+    }
     PlacedLine line;
     double x = rtl ? kRight : kLeft;
     for (const QString& w : words) {

@@ -512,7 +512,9 @@ TEST(SearchableLayer, AWordsGlyphsAreStoredInTheOrderReadersTurnBack) {
 // Persian line right to left, a run of Latin words and numbers inside it left to right, punctuation
 // on the side of a Latin word where it is shown, a number with its separators in its own order but
 // its pieces between plus or minus signs as printed after Persian letters (from right to left), a
-// combining mark a glyph of its own before its letter, a line without Persian word by word.
+// combining mark a glyph of its own before its letter, a line without Persian word by word; a line
+// that pdf.js reads as a left-to-right paragraph (an English line with a Persian word) as the
+// algorithm shows it in one.
 TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
   const auto stored = [](const QString& line) {
     const QStringList parts = line.split(QLatin1Char(' '));
@@ -526,8 +528,8 @@ TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
   };
   const std::pair<QString, QString> cases[] = {
       {QStringLiteral("امروز هوا خوب است."), QStringLiteral(".تسا بوخ اوه زورما")},
-      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 یور")},
-      {QStringLiteral("روی 11 Windows و"), QStringLiteral("و Windows 11 یور")},
+      {QStringLiteral("این برنامه روی Windows 11 و Ubuntu"), QStringLiteral("Ubuntu و Windows 11 یور همانرب نیا")},
+      {QStringLiteral("این برنامه روی 11 Windows و"), QStringLiteral("و Windows 11 یور همانرب نیا")},
       {QStringLiteral("سال ۱۴۰۲ بود"), QStringLiteral("دوب ۱۴۰۲ لاس")},
       {QStringLiteral("فایل setup.exe را"), QStringLiteral("ار setup.exe لیاف")},
       {QStringLiteral("شهرهای ole! را"), QStringLiteral("ار !ole یاهرهش")},
@@ -536,6 +538,9 @@ TEST(SearchableLayer, ALinesGlyphsStandInTheOrderTheBidiAlgorithmShowsThem) {
       {QStringLiteral("قیمتِ هر"), QStringLiteral("ره ") + QChar(0x0650) + QStringLiteral("تمیق")},
       {QStringLiteral("می\u200cروند"), QStringLiteral("دنور[\u200cی]م")},
       {QStringLiteral("Tesseract 5.3.0 OCR"), QStringLiteral("Tesseract 5.3.0 OCR")},
+      // Lines that pdf.js takes for left-to-right paragraphs (under 30 % right-to-left letters).
+      {QStringLiteral("The word کتاب means book"), QStringLiteral("The word باتک means book")},
+      {QStringLiteral("روی Windows 11 و Ubuntu"), QStringLiteral("یور Windows 11 و Ubuntu")},
   };
   for (const auto& [line, shown] : cases) EXPECT_EQ(stored(line), shown) << line.toStdString();
 }
