@@ -672,6 +672,7 @@ PdfiumRun pdfium_run(char16_t c) {
   }
 }
 
+// A run as PDFium reads it backwards: reversed, each character its mirror image.
 QString mirrored(QString run) {
   std::reverse(run.begin(), run.end());
   for (QChar& c : run) c = QChar(char16_t(QChar::mirroredChar(c.unicode())));
