@@ -749,6 +749,8 @@ QString stored_text(const std::vector<std::vector<QString>>& glyphs) {
   return out;
 }
 
+bool rtl_letter(QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }
+
 // Latin letters, and what Poppler counts as a digit: digits and the separators and signs of numbers
 // («.», «,», «:», «/», «-», «+», «%», the Arabic comma).
 bool poppler_ltr_or_number(QChar c) {
@@ -771,17 +773,15 @@ bool poppler_ltr_or_number(QChar c) {
 // taking turns with stretches of characters that are not right-to-left letters read forwards
 // (on a page that reads right to left; on one that reads left to right the other way round).
 QString poppler_reading(const QString& shown, bool page_ltr) {
-  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
-  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
   QString out;
   const qsizetype n = shown.size();
   if (page_ltr) {
     for (qsizetype i = 0; i < n;) {
       qsizetype j = i;
-      while (j < n && !rtl(shown[j])) ++j;
+      while (j < n && !rtl_letter(shown[j])) ++j;
       out += shown.mid(i, j - i);
       i = j;
-      while (j < n && !ltr_or_number(shown[j])) ++j;
+      while (j < n && !poppler_ltr_or_number(shown[j])) ++j;
       for (qsizetype k = j - 1; k >= i; --k) out += shown[k];
       i = j;
     }
@@ -789,10 +789,10 @@ QString poppler_reading(const QString& shown, bool page_ltr) {
   }
   for (qsizetype i = n - 1; i >= 0;) {
     qsizetype j = i;
-    while (j >= 0 && !ltr_or_number(shown[j])) --j;
+    while (j >= 0 && !poppler_ltr_or_number(shown[j])) --j;
     for (qsizetype k = i; k > j; --k) out += shown[k];
     i = j;
-    while (j >= 0 && !rtl(shown[j])) --j;
+    while (j >= 0 && !rtl_letter(shown[j])) --j;
     out += shown.mid(j + 1, i - j);
     i = j;
   }
@@ -812,16 +812,14 @@ QString letters_of(const QString& text) {
 // letter for letter (poppler_reading), or nothing where no text will do (punctuation between a
 // stretch of Latin letters or digits and right-to-left letters goes to the wrong side of it).
 QString text_for_poppler(const QString& text, bool page_ltr) {
-  const auto rtl = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
-  const auto ltr_or_number = [](QChar c) { return poppler_ltr_or_number(c); };
   // Stretches as Poppler gives them out: read backwards (no Latin letter or digit in them) and
   // read forwards (no right-to-left letter), taking turns, the first of the page's direction.
   std::vector<std::pair<QString, bool>> stretches;  // text, read backwards
   bool backwards = !page_ltr;
   for (qsizetype i = 0; i < text.size();) {
     qsizetype j = i;
-    if (backwards) while (j < text.size() && !ltr_or_number(text[j])) ++j;
-    else while (j < text.size() && !rtl(text[j])) ++j;
+    if (backwards) while (j < text.size() && !poppler_ltr_or_number(text[j])) ++j;
+    else while (j < text.size() && !rtl_letter(text[j])) ++j;
     stretches.emplace_back(text.mid(i, j - i), backwards);
     backwards = !backwards;
     i = j;
@@ -860,7 +858,6 @@ QString line_text(const PlacedLine& line) {
   for (const PlacedWord& w : line.words) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + w.text;
   return text;
 }
-
 
 LineMarks line_marks(const PlacedLine& line, const std::vector<std::vector<QString>>& glyphs, bool page_ltr) {
   const QString text = line_text(line);
@@ -1040,7 +1037,7 @@ QByteArray layer_content(const PageLayer& layer, FontCodes& codes, const QByteAr
   for (const PlacedLine& line : layer.lines)
     for (const PlacedWord& w : line.words)
       for (const QChar c : w.text)
-        balance += c.direction() == QChar::DirL ? 1 : (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) ? -1 : 0;
+        balance += c.direction() == QChar::DirL ? 1 : rtl_letter(c) ? -1 : 0;
   const bool page_ltr = balance >= 0;
   for (size_t l = 0; l < layer.lines.size(); ++l) {
     const PlacedLine& line = layer.lines[l];
