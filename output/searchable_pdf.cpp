@@ -749,23 +749,11 @@ QString stored_text(const std::vector<std::vector<QString>>& glyphs) {
   return out;
 }
 
-bool rtl_letter(QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }
+bool rtl_letter(QChar c) { return kind_of(char32_t(c.unicode())) == Kind::rtl; }
 
 // Latin letters, and what Poppler counts as a digit: digits and the separators and signs of numbers
 // («.», «,», «:», «/», «-», «+», «%», the Arabic comma).
-bool poppler_ltr_or_number(QChar c) {
-  switch (c.direction()) {
-    case QChar::DirL:
-    case QChar::DirEN:
-    case QChar::DirAN:
-    case QChar::DirES:
-    case QChar::DirET:
-    case QChar::DirCS:
-      return true;
-    default:
-      return false;
-  }
-}
+bool poppler_ltr_or_number(QChar c) { return c.direction() == QChar::DirL || number_like(char32_t(c.unicode())); }
 
 // What Poppler reads from a run of text it takes as one stretch of characters from left to right
 // (`shown`, its characters in that order), where the page reads left to right or not: from the
