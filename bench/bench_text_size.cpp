@@ -15,8 +15,9 @@
 // page (hand-over to end) for today's and the scaled image; with the time it takes to measure and
 // scale a page. Last, the scaled image once more with its resolution scaled along (--dpi 300 x scale),
 // to show whether the declared resolution matters. "ungated" is the step as it was before it held back
-// the shrinking of pages whose measure is unsure (engine_text_scale without the spread): the pages
-// whose scale differs are read once more, and no type size may read worse than it did then.
+// the shrinking of pages whose measure is unsure and shrank no page less than its band asked
+// (engine_text_scale without the spread and the letters' body): the pages whose scale differs are
+// read once more, and no type size may read worse than it did then.
 //   build/bench/bench_text_size [pages of each kind, default 1] [--pages-only]
 // With TORANIK_BENCH_PAGES=FOLDER the pages are saved there at 150 DPI as PNG files to look at
 // (--pages-only: and nothing else); with TORANIK_BENCH_VERBOSE=1 each page's figures are printed.
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     measured[p] = fit.measured;
     TextLineHeight sure = fit.measured;
     sure.spread = 0;
+    sure.body = 0;
     const double shrink = engine_text_scale(sure);
     ungated_scales[p] = shrink < 1.0 ? shrink : fit.scale;
     ungated[p] = ungated_scales[p] == fit.scale ? fit.image : scale_page_image(prepared[p], ungated_scales[p], fit.measured.two_level);

@@ -50,8 +50,25 @@ struct Band {
   int bottom = 0;  // one past the last row
   long ink = 0;
   int strip = 0;
+  double body = 0;  // rows holding the middle half of the band's ink
   int height() const { return bottom - top; }
 };
+
+// The rows between which the middle half of a band's ink lies, counted to fractions of a row (the
+// ink of a row taken as spread evenly over it).
+double ink_body(const int* counts, int stride, int rows, long ink) {
+  const auto row_at = [&](double share) {
+    const double wanted = share * double(ink);
+    double before = 0;
+    for (int i = 0; i < rows; ++i) {
+      const double here = counts[std::size_t(i) * std::size_t(stride)];
+      if (here > 0 && before + here >= wanted) return i + (wanted - before) / here;
+      before += here;
+    }
+    return double(rows);
+  };
+  return ink > 0 ? row_at(0.75) - row_at(0.25) : 0.0;
+}
 
 }  // namespace
 
@@ -187,7 +204,11 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
     for (const Band& band : bands) {
       const int height = band.height();
       const double density = double(band.ink) / (double(height) * samples);
-      if (height >= kMinBandHeight && height <= grey.height() / 4 && density <= kMaxBandDensity) accepted.push_back(band);
+      if (height >= kMinBandHeight && height <= grey.height() / 4 && density <= kMaxBandDensity) {
+        Band kept = band;
+        kept.body = ink_body(&ink[std::size_t(band.top) * kStrips + s], kStrips, height, band.ink);
+        accepted.push_back(kept);
+      }
     }
   }
   result.bands = int(accepted.size());
@@ -210,6 +231,20 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
     if (2 * running >= total_ink) {
       result.pixels = band.height();
       break;
+    }
+  }
+  // The letters' body by the same weights, in the order of its own values.
+  {
+    std::vector<const Band*> by_body;
+    for (const Band& band : accepted) by_body.push_back(&band);
+    std::sort(by_body.begin(), by_body.end(), [](const Band* a, const Band* b) { return a->body < b->body; });
+    long running_body = 0;
+    for (const Band* band : by_body) {
+      running_body += band->ink;
+      if (2 * running_body >= total_ink) {
+        result.body = band->body;
+        break;
+      }
     }
   }
   // How much the lines of one strip differ in height: a strip sees the same stretch of every line, so
@@ -237,6 +272,13 @@ double engine_text_scale(const TextLineHeight& measured) {
   if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.pixels < SURE_SHRINK_LINE_HEIGHT &&
       measured.spread > MAX_SHRINK_SPREAD)
     return 1.0;
+  if (measured.pixels > ENGINE_LINE_HEIGHT_MAX && measured.body > 0) {
+    // Shrunk no further than the letters' body asks: marks above and below the letters make the
+    // band taller than the letters are.
+    const double by_body = measured.body / ENGINE_BODY_SHARE;
+    if (by_body <= ENGINE_LINE_HEIGHT_MAX) return 1.0;
+    return double(ENGINE_LINE_HEIGHT_TARGET) / std::min(double(measured.pixels), by_body);
+  }
   return double(ENGINE_LINE_HEIGHT_TARGET) / double(measured.pixels);
 }
 

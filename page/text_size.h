@@ -30,6 +30,11 @@ struct TextLineHeight {
   // and below some lines and not others make it 0.13 to 0.29 on printed vowelled books, where the
   // band says little about the letters' size.
   double spread = 0;
+  // The height of the letters' body: in each band the rows that hold the middle half of its ink
+  // (fractions of a row counted), the median over the bands by the same weights as `pixels`. The
+  // thin strokes and small marks above and below the letters (vowel signs, shadda, dots, ascenders
+  // and descenders) hold little ink and move it little. 0 when `pixels` is 0.
+  double body = 0;
 };
 
 // The line heights (as measured above) at which the engine reads best: a page inside
@@ -53,6 +58,17 @@ constexpr int ENGINE_LINE_HEIGHT_MAX = 34;
 // band's 28 px cost single pages up to 22 points; the largest spread of a generated page is 0.16.
 // Enlarging small print is not held back.
 constexpr double MAX_SHRINK_SPREAD = 0.165;
+// The letters' body as a share of the band on the pages the range was measured on: 0.235 to 0.31,
+// median 0.25 (0.27 to 0.31 in Noto Naskh Arabic, 0.24 to 0.27 in Nazli, 0.235 to 0.25 in DejaVu
+// Sans, 8 to 24 pt, clean and noisy). Vowel signs lower it (Noto Naskh Arabic at 48 px: 0.29 plain,
+// 0.265 vowelled), and the real vowelled books measure 0.22 to 0.26. A page is shrunk to bring the
+// smaller of its band and its body over this share to the target: never further than the band asks,
+// and less where the marks make the band tall for its letters. On the real books' page that the band
+// alone shrank to 0.45 (band 62 px, body 14.4 px), the scale becomes 0.49; read at every scale from
+// 0.38 to 0.60 and from 0.94 to 1.0, the engine's error jumps by up to 15 points from one hundredth
+// to the next, and over seven neighbouring scales it averages 19.5 % about 0.45, 15.0 % about 0.49
+// and 15.2 % about 1.0 (Tesseract with `fas` on the engine image; a study not kept).
+constexpr double ENGINE_BODY_SHARE = 0.25;
 // From this line height on a page is shrunk whatever its spread: its text is far above the engine's
 // range even if its letters were much smaller than its bands. Large type spreads more, as a strip
 // holds fewer letters of each line: held back by its spread, the text-size benchmark's 24 pt pages
@@ -73,8 +89,9 @@ TextLineHeight measure_text_line_height(const QImage& image);
 // is measured on its own pixels, without the resampling of its straightened copy.
 TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees);
 
-// The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET, or exactly 1.0 when the page has
-// no measurable text, is already in range, or would be shrunk on an unsure measure (its spread above
+// The scale that brings `measured` to ENGINE_LINE_HEIGHT_TARGET (when shrinking, the smaller of the
+// band and the body over ENGINE_BODY_SHARE), or exactly 1.0 when the page has no measurable text, is
+// already in range by either measure, or would be shrunk on an unsure measure (its spread above
 // MAX_SHRINK_SPREAD, its lines below SURE_SHRINK_LINE_HEIGHT).
 double engine_text_scale(const TextLineHeight& measured);
 

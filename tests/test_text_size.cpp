@@ -22,8 +22,10 @@ QImage blank_page(int w = 1275, int h = 1650) {
   return page;
 }
 
+const QString kPlainLine = QStringLiteral("کتاب‌ها در کتابخانه‌ی مرکزی دانشگاه نگهداری می‌شوند و هر دانشجو ۵ جلد");
+
 // Lines of Persian text in `pixel_size` at 150 % spacing, right-aligned, from `top` down to `bottom`.
-QImage text_page(int pixel_size, int top = 100, int bottom = -1) {
+QImage text_page(int pixel_size, int top = 100, int bottom = -1, const QString& line = kPlainLine) {
   testenv::ensure_gui_application();
   QImage page = blank_page();
   if (bottom < 0) bottom = page.height() - 100;
@@ -34,7 +36,6 @@ QImage text_page(int pixel_size, int top = 100, int bottom = -1) {
   p.setRenderHint(QPainter::TextAntialiasing);
   QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   option.setTextDirection(Qt::RightToLeft);
-  const QString line = QStringLiteral("کتاب‌ها در کتابخانه‌ی مرکزی دانشگاه نگهداری می‌شوند و هر دانشجو ۵ جلد");
   const int step = pixel_size * 3 / 2;
   for (int y = top; y + step <= bottom; y += step) p.drawText(QRectF(60, y, page.width() - 120, step), line, option);
   return page;
@@ -57,6 +58,18 @@ TEST(TextSize, BarsMeasureTheirHeight) {
     EXPECT_GE(measured.bands, 6);
     EXPECT_TRUE(measured.two_level);
   }
+}
+
+// Vowel signs above and below the letters make the lines' bands taller; the letters' body stays.
+TEST(TextSize, VowelSignsMakeTheBandTallerButNotTheBody) {
+  const QString vowelled = QStringLiteral("کِتابْ‌ها دَر کِتابْخانِه‌یِ مَرکَزیِ دانِشگاه نِگَهداریِ مِی‌شَوَنْد وَ هَر دانِشجو");
+  const TextLineHeight plain = measure_text_line_height(text_page(48, 100, -1, kPlainLine));
+  const TextLineHeight marked = measure_text_line_height(text_page(48, 100, -1, vowelled));
+  ASSERT_GT(plain.body, 0);
+  EXPECT_GT(marked.pixels, plain.pixels * 1.1);
+  EXPECT_NEAR(marked.body, plain.body, 0.1 * plain.body);
+  // Bars are ink through their whole height: the middle half of it is half the bar.
+  EXPECT_NEAR(measure_text_line_height(bar_page(30)).body, 15.0, 0.5);
 }
 
 TEST(TextSize, TextHeightFollowsTheTypeSize) {
@@ -146,22 +159,40 @@ TEST(TextSize, RgbMeasuresLikeGrey) {
 }
 
 TEST(TextSize, ScaleOnlyOutsideTheRange) {
+  constexpr double target = ENGINE_LINE_HEIGHT_TARGET;
+  constexpr double share = ENGINE_BODY_SHARE;
   struct Case {
     int pixels;
+    double body;  // 0: not measured
+    double spread;
     double scale;
   } cases[] = {
-      {0, 1.0},
-      {ENGINE_LINE_HEIGHT_MIN, 1.0},
-      {ENGINE_LINE_HEIGHT_TARGET, 1.0},
-      {ENGINE_LINE_HEIGHT_MAX, 1.0},
-      {ENGINE_LINE_HEIGHT_MIN - 1, double(ENGINE_LINE_HEIGHT_TARGET) / (ENGINE_LINE_HEIGHT_MIN - 1)},
-      {ENGINE_LINE_HEIGHT_MAX + 1, double(ENGINE_LINE_HEIGHT_TARGET) / (ENGINE_LINE_HEIGHT_MAX + 1)},
-      {4 * ENGINE_LINE_HEIGHT_MAX, double(ENGINE_LINE_HEIGHT_TARGET) / (4 * ENGINE_LINE_HEIGHT_MAX)},
+      {0, 0, 0, 1.0},
+      {ENGINE_LINE_HEIGHT_MIN, 0, 0, 1.0},
+      {ENGINE_LINE_HEIGHT_TARGET, 0, 0, 1.0},
+      {ENGINE_LINE_HEIGHT_MAX, 0, 0, 1.0},
+      {ENGINE_LINE_HEIGHT_MIN - 1, 0, 0, target / (ENGINE_LINE_HEIGHT_MIN - 1)},
+      {ENGINE_LINE_HEIGHT_MAX + 1, 0, 0, target / (ENGINE_LINE_HEIGHT_MAX + 1)},
+      {4 * ENGINE_LINE_HEIGHT_MAX, 0, 0, target / (4 * ENGINE_LINE_HEIGHT_MAX)},
+      // A body of the usual share of its band: the band decides.
+      {62, 62 * share, 0, target / 62},
+      {62, 62 * share + 3, 0, target / 62},
+      // Marks make the band taller than its letters: shrunk only as far as the body asks.
+      {62, 14.4, 0.1, target / (14.4 / share)},
+      {40, ENGINE_LINE_HEIGHT_MAX * share, 0.1, 1.0},
+      // Enlarging small print follows the band alone.
+      {ENGINE_LINE_HEIGHT_MIN - 1, 2, 0, target / (ENGINE_LINE_HEIGHT_MIN - 1)},
+      // An unsure measure holds the shrinking back, unless the lines are far too tall anyway.
+      {62, 0, MAX_SHRINK_SPREAD + 0.01, 1.0},
+      {SURE_SHRINK_LINE_HEIGHT, 0, MAX_SHRINK_SPREAD + 0.01, target / SURE_SHRINK_LINE_HEIGHT},
+      {ENGINE_LINE_HEIGHT_MIN - 1, 0, 0.5, target / (ENGINE_LINE_HEIGHT_MIN - 1)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pixels);
+    SCOPED_TRACE(testing::Message() << c.pixels << " px, body " << c.body << ", spread " << c.spread);
     TextLineHeight measured;
     measured.pixels = c.pixels;
+    measured.body = c.body;
+    measured.spread = c.spread;
     EXPECT_DOUBLE_EQ(engine_text_scale(measured), c.scale);
   }
 }
