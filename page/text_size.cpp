@@ -70,6 +70,26 @@ double ink_body(const int* counts, int stride, int rows, long ink) {
   return ink > 0 ? row_at(0.75) - row_at(0.25) : 0.0;
 }
 
+// The value at which half of the bands' ink is reached, the bands taken in the order of that value:
+// a short last line of a paragraph, a lone number or a line's end caught in an outer strip weighs
+// little next to full lines.
+template <typename Value>
+double ink_median(const std::vector<Band>& bands, Value value) {
+  std::vector<const Band*> order;
+  long total = 0;
+  for (const Band& band : bands) {
+    order.push_back(&band);
+    total += band.ink;
+  }
+  std::sort(order.begin(), order.end(), [&](const Band* a, const Band* b) { return value(*a) < value(*b); });
+  long running = 0;
+  for (const Band* band : order) {
+    running += band->ink;
+    if (2 * running >= total) return double(value(*band));
+  }
+  return 0.0;
+}
+
 }  // namespace
 
 int otsu_threshold(const std::array<double, 256>& hist) {
@@ -201,13 +221,12 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
       bands.push_back(band);
       start = -1;
     }
-    for (const Band& band : bands) {
+    for (Band& band : bands) {
       const int height = band.height();
       const double density = double(band.ink) / (double(height) * samples);
       if (height >= kMinBandHeight && height <= grey.height() / 4 && density <= kMaxBandDensity) {
-        Band kept = band;
-        kept.body = ink_body(&ink[std::size_t(band.top) * kStrips + s], kStrips, height, band.ink);
-        accepted.push_back(kept);
+        band.body = ink_body(&ink[std::size_t(band.top) * kStrips + s], kStrips, height, band.ink);
+        accepted.push_back(band);
       }
     }
   }
@@ -221,32 +240,9 @@ TextLineHeight measure_text_line_height(const QImage& image, double skew_degrees
   std::erase_if(accepted, [&](const Band& b) {
     return b.height() * kOutlierFactor < plain_median * 2 || b.height() * 2 > plain_median * kOutlierFactor;
   });
-  // The median by ink: a short last line of a paragraph, a lone number or a line's end caught in an
-  // outer strip weighs little next to full lines.
-  long total_ink = 0;
-  for (const Band& band : accepted) total_ink += band.ink;
-  long running = 0;
-  for (const Band& band : accepted) {
-    running += band.ink;
-    if (2 * running >= total_ink) {
-      result.pixels = band.height();
-      break;
-    }
-  }
-  // The letters' body by the same weights, in the order of its own values.
-  {
-    std::vector<const Band*> by_body;
-    for (const Band& band : accepted) by_body.push_back(&band);
-    std::sort(by_body.begin(), by_body.end(), [](const Band* a, const Band* b) { return a->body < b->body; });
-    long running_body = 0;
-    for (const Band* band : by_body) {
-      running_body += band->ink;
-      if (2 * running_body >= total_ink) {
-        result.body = band->body;
-        break;
-      }
-    }
-  }
+  result.pixels = int(ink_median(accepted, [](const Band& b) { return b.height(); }));
+  // The letters' body by the same weights.
+  result.body = ink_median(accepted, [](const Band& b) { return b.body; });
   // How much the lines of one strip differ in height: a strip sees the same stretch of every line, so
   // lines of one type size differ only by the letters that stand there.
   std::vector<double> spreads;
