@@ -31,6 +31,12 @@
 // Ours: run_ocr_job with the form's defaults (fas+eng, 300 DPI, --oem 1 --psm 3), 4 pages in flight.
 // Bare: pdftoppm -r 300 to PNG, then `tesseract PNG stdout -l fas+eng`, 4 at once. Every engine runs
 // on one thread (OMP_THREAD_LIMIT=1). With --pages, each page's figures as well.
+// Then, when `ocrmypdf` is installed (scripts/bench.sh installs it), OCRmyPDF on the same PDFs as a
+// user who wants turned and tilted pages mended would run it: `ocrmypdf --force-ocr -l fas+eng
+// --rotate-pages --deskew --jobs 4 --sidecar TXT` (--force-ocr for the synthetic set's clean pages,
+// which hold vector text; OCRmyPDF reads a rendering of every page either way), its sidecar text (a
+// form feed between pages) against the true texts, with the largest (ours - OCRmyPDF) CER of one
+// page and the copies against their upright page.
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
 #include "engine/engine_setup.h"
@@ -52,11 +58,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <ctime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +123,8 @@ int stray_latin(const QString& truth, const QString& got) {
 int lost_latin(const QString& truth, const QString& got) { return stray_latin(got, truth); }
 
 struct PageFigures {
-  Errors ours, bare;
-  int stray_ours = 0, stray_bare = 0, lost_ours = 0, lost_bare = 0;
+  Errors ours, bare, peer;  // peer: OCRmyPDF, when it ran
+  int stray_ours = 0, stray_bare = 0, lost_ours = 0, lost_bare = 0, stray_peer = 0;
   double scale = 1.0;
   int turned = 0;
   double skew = 0;
@@ -132,7 +140,8 @@ struct SetRun {
   std::vector<QString> truths;
   std::vector<int> upright;
   std::vector<PageFigures> pages;
-  double ours_cpu = 0, bare_cpu = 0, ours_wall = 0;
+  double ours_cpu = 0, bare_cpu = 0, ours_wall = 0, peer_cpu = 0;
+  bool peer = false;  // OCRmyPDF ran on the set
 };
 
 std::vector<QString> job_texts(const QString& pdf, double* cpu, double* wall) {
@@ -185,6 +194,33 @@ std::vector<QString> bare_texts(const QString& pdf, int pages, double* cpu) {
   return texts;
 }
 
+// OCRmyPDF's text of each page, or nothing when it is not installed or failed (said on stderr).
+std::vector<QString> peer_texts(const QString& pdf, int pages, double* cpu) {
+  if (QStandardPaths::findExecutable(QStringLiteral("ocrmypdf")).isEmpty()) return {};
+  QTemporaryDir dir;
+  const QString sidecar = QDir(dir.path()).filePath(QStringLiteral("side.txt"));
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  const double before = children_cpu_seconds();
+  p.start(QStringLiteral("ocrmypdf"),
+          {QStringLiteral("-q"), QStringLiteral("--force-ocr"), QStringLiteral("-l"), QStringLiteral("fas+eng"), QStringLiteral("--rotate-pages"),
+           QStringLiteral("--deskew"), QStringLiteral("--jobs"), QString::number(kEngines), QStringLiteral("--sidecar"), sidecar, pdf,
+           QDir(dir.path()).filePath(QStringLiteral("out.pdf"))});
+  p.waitForFinished(-1);
+  *cpu = children_cpu_seconds() - before;
+  QFile f(sidecar);
+  if (p.exitCode() != 0 || !f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "ocrmypdf failed on %s (exit %d)\n", qPrintable(pdf), p.exitCode());
+    return {};
+  }
+  const QStringList parts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\f'));
+  if (parts.size() < pages) {
+    std::fprintf(stderr, "ocrmypdf gave %d pages of %s, not %d\n", int(parts.size()), qPrintable(pdf), pages);
+    return {};
+  }
+  return std::vector<QString>(parts.begin(), parts.begin() + pages);
+}
+
 // What the job's preparation decides for each page, as the job's own code decides it, and what
 // finding the orientation costs; the turned copies are worked on once more, one at a time.
 void preparation_figures(SetRun& set, bool each_page_alone) {
@@ -228,6 +264,8 @@ void run_set(SetRun& set) {
                  int(set.truths.size()));
     std::exit(1);
   }
+  const std::vector<QString> peer = peer_texts(set.pdf, int(set.truths.size()), &set.peer_cpu);
+  set.peer = !peer.empty();
   set.pages.resize(set.truths.size());
   for (std::size_t i = 0; i < set.truths.size(); ++i) {
     PageFigures& p = set.pages[i];
@@ -239,6 +277,10 @@ void run_set(SetRun& set) {
     p.lost_ours = lost_latin(truth, ours[i]);
     p.lost_bare = lost_latin(truth, bare[i]);
     p.upright = set.upright.empty() ? 0 : set.upright[i];
+    if (set.peer) {
+      p.peer = errors(truth, without_marks(peer[i]));
+      p.stray_peer = stray_latin(truth, peer[i]);
+    }
   }
   preparation_figures(set, set.name == QStringLiteral("turned"));
 }
@@ -329,6 +371,42 @@ void print_set(const SetRun& set, const std::map<int, double>& upright_cer, bool
   }
 }
 
+// OCRmyPDF next to our job, per set.
+void print_peer(const std::vector<SetRun>& sets) {
+  if (std::none_of(sets.begin(), sets.end(), [](const SetRun& set) { return set.peer; })) {
+    std::printf("\nOCRmyPDF: not run (not installed; scripts/bench.sh installs it)\n");
+    return;
+  }
+  std::printf("\nOCRmyPDF (ocrmypdf --force-ocr -l fas+eng --rotate-pages --deskew --jobs %d --sidecar), the same PDFs:\n",
+              kEngines);
+  std::printf("%-10s %3s | %5s %5s %5s %5s | %-13s | %11s | %9s | %7s\n", "set", "pgs", "CER", "med", "WER", "med",
+              "ours: CER med", "ours-peer", "stray Lat", "cpu s/pg");
+  std::map<int, double> upright;
+  for (const SetRun& set : sets) {
+    if (!set.peer) continue;
+    if (set.name == QStringLiteral("real"))
+      for (std::size_t i = 0; i < set.pages.size(); ++i) upright[int(i + 1)] = set.pages[i].peer.cer;
+    std::vector<double> c, w, oc, worse, vs;
+    int stray = 0;
+    for (const PageFigures& p : set.pages) {
+      c.push_back(p.peer.cer);
+      w.push_back(p.peer.wer);
+      oc.push_back(p.ours.cer);
+      worse.push_back(p.ours.cer - p.peer.cer);
+      stray += p.stray_peer;
+      if (p.upright > 0 && upright.count(p.upright)) vs.push_back(p.peer.cer - upright.at(p.upright));
+    }
+    const double n = double(std::max<std::size_t>(1, set.pages.size()));
+    std::printf("%-10s %3d | %5s %5s %5s %5s | %5s %5s   | worst %+5.1f | %9d | %7.2f", qPrintable(set.name), int(set.pages.size()),
+                qPrintable(pct(mean(c))), qPrintable(pct(quantile(c, 0.5))), qPrintable(pct(mean(w))),
+                qPrintable(pct(quantile(w, 0.5))), qPrintable(pct(mean(oc))), qPrintable(pct(quantile(oc, 0.5))),
+                100 * quantile(worse, 1.0), stray, set.peer_cpu / n);
+    if (!vs.empty()) std::printf("  its copies vs upright %s / %s", qPrintable(pct(mean(vs))), qPrintable(pct(quantile(vs, 1.0))));
+    std::printf("\n");
+  }
+  std::printf("(ours-peer worst: the largest (ours - OCRmyPDF) CER of one page, in points; cpu: OCRmyPDF and its engines)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +437,6 @@ int main(int argc, char** argv) {
   }
   std::printf("(CER, WER in %%; worst and vs upright in points of CER; orient in %% of the page's engine time; machine shared "
               "with other work)\n");
+  print_peer(sets);
   return 0;
 }
