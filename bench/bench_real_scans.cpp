@@ -4,7 +4,8 @@
 //   build/bench/bench_real_scans [DATA_DIR] [--pages]
 // DATA_DIR (default /work/data/real_scans) holds what scripts/real_scans.sh writes: real.pdf (line
 // images of three printed Arabic-script books stacked into pages at their own pixels), turned.pdf
-// (real pages turned by 90, 180, 270 degrees), tilted.pdf (tilted by 1 to 5 degrees), their true
+// (real pages turned by 90, 180, 270 degrees), tilted.pdf (tilted by 1 to 5 degrees), lit.pdf (as a
+// phone photo under uneven light shows them), their true
 // texts SET.pageN.txt and SET.tsv (which real page each copy came from). The synthetic set is made
 // here: the text-size benchmark's generated Persian pages (three fonts, 10 to 20 pt, clean and noisy).
 // Per set:
@@ -40,6 +41,7 @@
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
 #include "engine/engine_setup.h"
+#include "page/lighting.h"
 #include "page/page_geometry.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
@@ -229,7 +231,7 @@ void preparation_figures(SetRun& set, bool each_page_alone) {
   EngineRunControl control;
   control.single_threaded = true;
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
-    const QImage prepared = preprocess_image(render_page_to_image(*doc->load_page(int(i)), 300), s);
+    const QImage prepared = even_out_lighting(preprocess_image(render_page_to_image(*doc->load_page(int(i)), 300), s));
     const double t0 = thread_cpu_seconds(), c0 = children_cpu_seconds();
     const PageTurn turn = choose_page_turn(prepared, control);
     set.pages[i].orientation_seconds = thread_cpu_seconds() - t0 + children_cpu_seconds() - c0;
@@ -421,7 +423,8 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir scratch;
   std::vector<SetRun> sets = {load_set(data, QStringLiteral("real")), synthetic_set(scratch.path()),
-                              load_set(data, QStringLiteral("turned")), load_set(data, QStringLiteral("tilted"))};
+                              load_set(data, QStringLiteral("turned")), load_set(data, QStringLiteral("tilted")),
+                              load_set(data, QStringLiteral("lit"))};
   std::printf("%-10s %3s | %-23s | %-23s | %6s | %11s | %-14s | %-7s | %-9s | %-7s | %-11s | %-9s\n", "", "", "our job (defaults)",
               "bare tesseract", "worst", "vs upright", "scale", "turned", "stray Lat", "lost Lat", "engine s/pg", "orient %");
   std::printf("%-10s %3s | %5s %5s %5s %5s | %5s %5s %5s %5s | %6s | %11s | %4s %4s %4s | %2s %4s | %4s %4s | %3s %3s | %5s %5s | %4s %4s\n",

@@ -7,6 +7,7 @@
 #include "engine/tesseract_process.h"
 #include "output/safe_write.h"
 #include "page/lexicon.h"
+#include "page/lighting.h"
 #include "page/line_order.h"
 #include "page/normalize.h"
 #include "page/own_text.h"
@@ -210,7 +211,8 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     const QImage drawn = render_fitting(*page, settings.dpi, settings, outcome, drawn_dpi, job.engine.abandon);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
-    return preprocess_image(drawn, settings);
+    // A page lit unevenly (a photo, a shadow) is evened out before anything measures it.
+    return even_out_lighting(preprocess_image(drawn, settings));
   });
   const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {

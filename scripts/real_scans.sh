@@ -6,6 +6,8 @@
 #   real.pdf     lines of three books stacked into pages at their own pixels (300 DPI declared)
 #   turned.pdf   real pages turned by 90, 180 and 270 degrees
 #   tilted.pdf   real pages tilted by 1 to 5 degrees
+#   lit.pdf      real pages as a phone photo under uneven light shows them (falling light, a
+#                shadow, grey ink, a slight blur, noise)
 #   SET.pageN.txt  the true text of page N of each set; SET.tsv  where each page came from
 #   scripts/real_scans.sh [REPO_GIT_DIR [OUT]]
 # REPO_GIT_DIR is a clone (or bare mirror) of github.com/OpenArabic/OCR_GS_Data that holds COMMIT.

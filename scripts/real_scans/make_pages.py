@@ -12,11 +12,13 @@ resolution with a shift of a fraction of a pixel in the device's frame, so edges
 a turned copy, rendered and turned back, differs from the upright page's rendering by that shift.
 Read by `tesseract -l fas` the two stay within 0.8 points of character error (mean -0.3).
 """
+import math
 import os
+import random
 import sys
 
 import img2pdf
-from PIL import Image
+from PIL import Image, ImageChops, ImageFilter
 
 LINES_PER_PAGE = 20
 PAGES_PER_BOOK = 6
@@ -26,6 +28,7 @@ MARGIN_Y = 180
 DPI = 300
 TURNS = (90, 180, 270)           # counter-clockwise, as a page lies on the scanner's glass
 TILTS = (1.0, -2.0, 3.0, -4.0, 5.0)
+LIT_PAGES = (0, 2, 4)             # of each book, photographed under uneven light
 
 
 def book_lines(folder):
@@ -54,6 +57,35 @@ def stack(lines):
     return page, "\n".join(text for _, text in lines)
 
 
+def lit(image, seed):
+    """The page as a phone photo under a lamp would show it: the light falling off from one side to
+    45 to 65 % of its brightest, a soft shadow, ink that is dark grey rather than black, a slight
+    blur and the sensor's noise. Seeded, so the set is the same on every run."""
+    rnd = random.Random(seed)
+    w, h = image.size
+    grid = 64
+    light = Image.new("L", (grid, grid))
+    px = light.load()
+    angle = rnd.uniform(0, 2 * math.pi)
+    darkest = rnd.uniform(0.45, 0.65)
+    cx, cy = rnd.uniform(0, grid), rnd.uniform(0, grid)
+    for y in range(grid):
+        for x in range(grid):
+            t = min(1.0, max(0.0, ((x - grid / 2) * math.cos(angle) + (y - grid / 2) * math.sin(angle)) / 45 + 0.5))
+            d = math.hypot(x - cx, y - cy) / 20
+            px[x, y] = int(255 * (1 - (1 - darkest) * t) * (1 - 0.25 * math.exp(-d * d)))
+    light = light.resize((w, h), Image.Resampling.BICUBIC).filter(ImageFilter.GaussianBlur(40))
+    photo = ImageChops.multiply(image.convert("L").point(lambda v: 40 + v * 215 // 255), light)
+    photo = photo.filter(ImageFilter.GaussianBlur(0.8))
+    tile = Image.new("L", (256, 256))
+    tile.putdata([max(0, min(255, int(rnd.gauss(128, 12)))) for _ in range(256 * 256)])
+    noise = Image.new("L", (w, h))
+    for y in range(0, h, 256):
+        for x in range(0, w, 256):
+            noise.paste(tile, (x, y))
+    return ImageChops.add(photo, noise, scale=1.0, offset=-128)
+
+
 def write_set(out, name, pages):
     """pages: (image, truth, origin) in page order."""
     paths = []
@@ -76,7 +108,7 @@ def write_set(out, name, pages):
 def main():
     root, out, books = sys.argv[1], sys.argv[2], sys.argv[3:]
     os.makedirs(out, exist_ok=True)
-    real, turned, tilted = [], [], []
+    real, turned, tilted, lit_pages = [], [], [], []
     for book in books:
         lines = book_lines(os.path.join(root, book, "7_final"))
         for p in range(PAGES_PER_BOOK):
@@ -95,10 +127,13 @@ def main():
                 angle = TILTS[p]
                 tilt = image.rotate(angle, resample=Image.Resampling.BICUBIC, expand=True, fillcolor=255)
                 tilted.append((tilt, truth, "real page %d tilted %+g" % (len(real), angle)))
+            if p in LIT_PAGES:
+                lit_pages.append((lit(image, len(real)), truth, "real page %d lit unevenly" % len(real)))
     write_set(out, "real", real)
     write_set(out, "turned", turned)
     write_set(out, "tilted", tilted)
-    print("real: %d pages, turned: %d, tilted: %d" % (len(real), len(turned), len(tilted)))
+    write_set(out, "lit", lit_pages)
+    print("real: %d pages, turned: %d, tilted: %d, lit: %d" % (len(real), len(turned), len(tilted), len(lit_pages)))
 
 
 if __name__ == "__main__":
