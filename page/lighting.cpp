@@ -18,24 +18,25 @@ constexpr int kReach = 4;
 
 struct PaperMap {
   int columns = 0, rows = 0;
-  std::vector<float> level;  // columns * rows, the paper's brightness in each cell
+  int width = 0, height = 0;  // of the page, in pixels
+  std::vector<float> level;   // columns * rows, the paper's brightness in each cell
   float at(int cx, int cy) const { return level[std::size_t(cy) * std::size_t(columns) + std::size_t(cx)]; }
+  // A cell's centre in the page's coordinates from -1 to 1, as the surface takes them.
+  double u(int cx) const { return 2.0 * (cx + 0.5) * kCell / width - 1; }
+  double v(int cy) const { return 2.0 * (cy + 0.5) * kCell / height - 1; }
 };
 
-// Each place along one direction of the map takes the greatest (or the mean) of the window of
-// 2 * reach + 1 places around it (shorter at the ends).
-enum class Window { greatest, mean };
-void along(std::vector<float>& values, int count, int stride, int lines, int line_stride, int reach, Window kind) {
+// Each place along one direction of the map takes the greatest of the window of 2 * reach + 1
+// places around it (shorter at the ends).
+void greatest_along(std::vector<float>& values, int count, int stride, int lines, int line_stride, int reach) {
   std::vector<float> line(static_cast<std::size_t>(count));
   for (int l = 0; l < lines; ++l) {
     float* base = values.data() + std::size_t(l) * std::size_t(line_stride);
     for (int i = 0; i < count; ++i) line[std::size_t(i)] = base[std::size_t(i) * std::size_t(stride)];
     for (int i = 0; i < count; ++i) {
-      const int from = std::max(0, i - reach), to = std::min(count - 1, i + reach);
-      float result = 0;
-      for (int j = from; j <= to; ++j)
-        result = kind == Window::greatest ? std::max(result, line[std::size_t(j)]) : result + line[std::size_t(j)];
-      base[std::size_t(i) * std::size_t(stride)] = kind == Window::greatest ? result : result / float(to - from + 1);
+      float greatest = 0;
+      for (int j = std::max(0, i - reach); j <= std::min(count - 1, i + reach); ++j) greatest = std::max(greatest, line[std::size_t(j)]);
+      base[std::size_t(i) * std::size_t(stride)] = greatest;
     }
   }
 }
@@ -46,6 +47,8 @@ PaperMap paper_map(const QImage& grey) {
   PaperMap map;
   map.columns = (grey.width() + kCell - 1) / kCell;
   map.rows = (grey.height() + kCell - 1) / kCell;
+  map.width = grey.width();
+  map.height = grey.height();
   map.level.assign(std::size_t(map.columns) * std::size_t(map.rows), 0.0f);
   const int width = grey.width(), height = grey.height();
   for_row_ranges(map.rows, [&](int, int first, int end) {
@@ -65,8 +68,8 @@ PaperMap paper_map(const QImage& grey) {
         map.level[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)] = float(sums[std::size_t(cx)]) / float(counts[std::size_t(cx)]);
     }
   }, 16);
-  along(map.level, map.columns, 1, map.rows, map.columns, kReach, Window::greatest);
-  along(map.level, map.rows, map.columns, map.columns, 1, kReach, Window::greatest);
+  greatest_along(map.level, map.columns, 1, map.rows, map.columns, kReach);
+  greatest_along(map.level, map.rows, map.columns, map.columns, 1, kReach);
   return map;
 }
 
@@ -97,7 +100,7 @@ bool fit(const PaperMap& map, const std::vector<char>& use, Surface& out) {
   for (int cy = 0; cy < map.rows; ++cy)
     for (int cx = 0; cx < map.columns; ++cx) {
       if (!use[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)]) continue;
-      const auto t = Surface::terms(2.0 * (cx + 0.5) / map.columns - 1, 2.0 * (cy + 0.5) / map.rows - 1);
+      const auto t = Surface::terms(map.u(cx), map.v(cy));
       const double z = map.at(cx, cy);
       for (int i = 0; i < kTerms; ++i) {
         for (int j = 0; j < kTerms; ++j) m[std::size_t(i)][std::size_t(j)] += t[std::size_t(i)] * t[std::size_t(j)];
@@ -136,10 +139,9 @@ Light light_of(const QImage& grey) {
     if (!fit(map, use, light.surface)) return Light{};
     if (round == kRefits) break;
     for (int cy = 0; cy < map.rows; ++cy)
-      for (int cx = 0; cx < map.columns; ++cx) {
-        const double u = 2.0 * (cx + 0.5) / map.columns - 1, v = 2.0 * (cy + 0.5) / map.rows - 1;
-        use[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)] = map.at(cx, cy) > light.surface.at(u, v) - kBelowSurface;
-      }
+      for (int cx = 0; cx < map.columns; ++cx)
+        use[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)] =
+            map.at(cx, cy) > light.surface.at(map.u(cx), map.v(cy)) - kBelowSurface;
   }
   // The surface's range over the page's central nine tenths.
   std::vector<double> levels;
