@@ -113,7 +113,9 @@ TEST(Lighting, AShadowedPageComesOutOnWhitePaper) {
                                QRect(text_area.left(), text_area.top() + h, w, h), QRect(text_area.left() + w, text_area.top() + h, w, h)}) {
     SCOPED_TRACE(quarter.x());
     SCOPED_TRACE(quarter.y());
-    if (quarter.left() == text_area.left()) EXPECT_LT(level_at(shadowed, quarter, 0.8), 170);  // the shadow as it was
+    if (quarter.left() == text_area.left()) {
+      EXPECT_LT(level_at(shadowed, quarter, 0.8), 170);  // the shadow as it was
+    }
     EXPECT_GE(level_at(even, quarter, 0.8), 235);
     EXPECT_LE(level_at(even, quarter, 0.02), 120);
   }
