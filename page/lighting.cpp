@@ -57,9 +57,11 @@ PaperMap paper_map(const QImage& grey) {
     for (int cy = first; cy < end; ++cy) {
       std::fill(sums.begin(), sums.end(), 0);
       std::fill(counts.begin(), counts.end(), 0);
-      for (int y = cy * kCell; y < std::min(height, (cy + 1) * kCell); ++y) {
+      // Every other row and column: a cell's mean from a quarter of its pixels is as good a measure
+      // of its brightness, at a quarter of the reading.
+      for (int y = cy * kCell; y < std::min(height, (cy + 1) * kCell); y += 2) {
         const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; x += 2) {
           sums[std::size_t(x / kCell)] += row[x];
           ++counts[std::size_t(x / kCell)];
         }
@@ -94,19 +96,25 @@ struct Surface {
   }
 };
 
+// The surface is fitted to every other cell each way: it is smooth, and a quarter of the cells still
+// number thousands on any page worth evening out.
+constexpr int kFitStep = 2;
+
 // Least squares over the cells `use` marks; false when the equations are singular.
 bool fit(const PaperMap& map, const std::vector<char>& use, Surface& out) {
   std::array<std::array<double, kTerms + 1>, kTerms> m{};
-  for (int cy = 0; cy < map.rows; ++cy)
-    for (int cx = 0; cx < map.columns; ++cx) {
+  for (int cy = 0; cy < map.rows; cy += kFitStep)
+    for (int cx = 0; cx < map.columns; cx += kFitStep) {
       if (!use[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)]) continue;
       const auto t = Surface::terms(map.u(cx), map.v(cy));
       const double z = map.at(cx, cy);
       for (int i = 0; i < kTerms; ++i) {
-        for (int j = 0; j < kTerms; ++j) m[std::size_t(i)][std::size_t(j)] += t[std::size_t(i)] * t[std::size_t(j)];
+        for (int j = i; j < kTerms; ++j) m[std::size_t(i)][std::size_t(j)] += t[std::size_t(i)] * t[std::size_t(j)];
         m[std::size_t(i)][kTerms] += t[std::size_t(i)] * z;
       }
     }
+  for (int i = 0; i < kTerms; ++i)
+    for (int j = 0; j < i; ++j) m[std::size_t(i)][std::size_t(j)] = m[std::size_t(j)][std::size_t(i)];
   // Gaussian elimination with partial pivoting.
   for (int col = 0; col < kTerms; ++col) {
     int pivot = col;
@@ -138,8 +146,8 @@ Light light_of(const QImage& grey) {
   for (int round = 0; round <= kRefits; ++round) {
     if (!fit(map, use, light.surface)) return Light{};
     if (round == kRefits) break;
-    for (int cy = 0; cy < map.rows; ++cy)
-      for (int cx = 0; cx < map.columns; ++cx)
+    for (int cy = 0; cy < map.rows; cy += kFitStep)
+      for (int cx = 0; cx < map.columns; cx += kFitStep)
         use[std::size_t(cy) * std::size_t(map.columns) + std::size_t(cx)] =
             map.at(cx, cy) > light.surface.at(map.u(cx), map.v(cy)) - kBelowSurface;
   }
