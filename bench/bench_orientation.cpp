@@ -14,6 +14,7 @@
 // Upright pages must never be turned; a turned page must come back by the inverse turn.
 #include "job/form_defaults.h"
 #include "page/page_geometry.h"
+#include "page/page_work.h"
 #include "page/render.h"
 #include "pdf/pdf_document.h"
 
@@ -57,7 +58,7 @@ std::vector<Page> pdf_pages(const QString& pdf, const QString& name) {
   const OcrSettings s = form_default_settings();
   for (int i = 0; i < doc->page_count(); ++i)
     pages.push_back({QStringLiteral("%1 %2").arg(name).arg(i + 1),
-                     preprocess_image(render_page_to_image(*doc->load_page(i), 300), s)});
+                     prepare_page_image(render_page_to_image(*doc->load_page(i), 300), s)});
   return pages;
 }
 

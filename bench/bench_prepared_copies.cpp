@@ -7,7 +7,6 @@
 // DATA_DIR as for bench_real_scans (scripts/real_scans.sh). With --save, each engine image is written
 // as DIR/SET.N.png.
 #include "job/form_defaults.h"
-#include "page/lighting.h"
 #include "page/page_geometry.h"
 #include "page/page_work.h"
 #include "page/render.h"
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
       const auto m = real_page.match(rows[r].section(QLatin1Char('\t'), 1));
       c.upright = m.hasMatch() ? m.captured(1).toInt() : r;
       c.truth = without_marks(read_text(QDir(data).filePath(QStringLiteral("%1.page%2.txt").arg(set).arg(r))));
-      const QImage prepared = even_out_lighting(preprocess_image(render_page_to_image(*doc->load_page(r - 1), 300), s));
+      const QImage prepared = prepare_page_image(render_page_to_image(*doc->load_page(r - 1), 300), s);
       QElapsedTimer clock;
       clock.start();
       c.fitted = prepare_for_engine(prepared, control);

@@ -41,7 +41,6 @@
 #include "job/form_defaults.h"
 #include "job/ocr_job.h"
 #include "engine/engine_setup.h"
-#include "page/lighting.h"
 #include "page/page_geometry.h"
 #include "page/page_work.h"
 #include "pdf/pdf_document.h"
@@ -231,7 +230,7 @@ void preparation_figures(SetRun& set, bool each_page_alone) {
   EngineRunControl control;
   control.single_threaded = true;
   for (std::size_t i = 0; i < set.pages.size(); ++i) {
-    const QImage prepared = even_out_lighting(preprocess_image(render_page_to_image(*doc->load_page(int(i)), 300), s));
+    const QImage prepared = prepare_page_image(render_page_to_image(*doc->load_page(int(i)), 300), s);
     const double t0 = thread_cpu_seconds(), c0 = children_cpu_seconds();
     const PageTurn turn = choose_page_turn(prepared, control);
     set.pages[i].orientation_seconds = thread_cpu_seconds() - t0 + children_cpu_seconds() - c0;

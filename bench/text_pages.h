@@ -7,6 +7,7 @@
 #include "common/records.h"
 #include "engine/tesseract_process.h"
 #include "job/form_defaults.h"
+#include "page/page_work.h"
 #include "page/render.h"
 #include "pdf/pdf_document.h"
 
@@ -241,7 +242,7 @@ inline QImage prepared_page(const QString& pdf, int dpi) {
   static const OcrSettings s = form_default_settings();
   const std::unique_ptr<PdfDocument> doc = PdfDocument::open(pdf);
   const std::unique_ptr<PdfPage> page = doc->load_page(0);
-  return preprocess_image(render_page_to_image(*page, dpi), s);
+  return prepare_page_image(render_page_to_image(*page, dpi), s);
 }
 
 // Text as it is compared: letter forms and digits folded the way a reader would not notice,

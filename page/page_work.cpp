@@ -211,8 +211,7 @@ QString recognise(const PageJob& job, std::unique_ptr<PdfPage>& page, std::uniqu
     const QImage drawn = render_fitting(*page, settings.dpi, settings, outcome, drawn_dpi, job.engine.abandon);
     page.reset();
     if (document_lock.owns_lock()) document_lock.unlock();
-    // A page lit unevenly (a photo, a shadow) is evened out before anything measures it.
-    return even_out_lighting(preprocess_image(drawn, settings));
+    return prepare_page_image(drawn, settings);
   });
   const double drawn_seconds = double(clock.nsecsElapsed()) / 1e9;
   if (is_blank_page(prepared)) {
@@ -481,6 +480,10 @@ EnginePage prepare_for_engine(const QImage& prepared, const PageTurn& turn, std:
   const double sy = turned.height() > 0 ? double(page.image.height()) / double(turned.height()) : 1.0;
   page.from_prepared = page_turn_transform(prepared.size(), page.turn) * QTransform::fromScale(sx, sy);
   return page;
+}
+
+QImage prepare_page_image(const QImage& drawn, const OcrSettings& settings) {
+  return even_out_lighting(preprocess_image(drawn, settings));
 }
 
 bool is_blank_page(const QImage& prepared) {

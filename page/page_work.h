@@ -97,6 +97,10 @@ PageOutcome work_on_page(const PageJob& job, PdfDocument& document, int index);
 // work_on_page would have without PageJob::may_leave_rejoin; other outcomes stay as they are.
 void finish_page_text(PageOutcome& outcome, const OcrSettings& settings);
 
+// A rendered page as recognition starts from it: the form's preparation (preprocess_image), then
+// uneven light (a photo, a shadow) evened out (even_out_lighting), before anything measures it.
+QImage prepare_page_image(const QImage& drawn, const OcrSettings& settings);
+
 // A prepared page image without ink: every pixel within a few levels of the paper. Blank pages
 // are not sent to the engine. Faint text still counts as ink: anything 24 levels from the paper's
 // level is ink, and 16 such pixels (a speck a third of a millimetre wide at 300 DPI) are enough.
